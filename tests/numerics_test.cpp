@@ -1,0 +1,398 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "numerics.hpp"
+#include "plain_order.hpp"
+
+namespace {
+
+constexpr double kGuard = -12345.678;
+
+std::vector<double> nodes(int n, int N, double alfa, double beta) {
+  std::vector<double> out(N > 0 ? N : 0);
+  ocfem::jacobi_roots(&n, &N, &alfa, &beta, out.data());
+  return out;
+}
+
+double ratio(int n, double alfa, double beta, double x) {
+  return ocfem::jacobi_newton_ratio(&n, &alfa, &beta, &x);
+}
+
+struct Matrices {
+  std::vector<double> A, B;
+};
+
+Matrices matrices(const std::vector<double>& x) {
+  const int N = static_cast<int>(x.size());
+  Matrices m{std::vector<double>(x.size() * x.size()), std::vector<double>(x.size() * x.size())};
+  ocfem::collocation_matrices(&N, x.data(), m.A.data(), m.B.data());
+  return m;
+}
+
+std::vector<double> lagrange(const std::vector<double>& node, double x) {
+  const int N = static_cast<int>(node.size());
+  std::vector<double> value(node.size());
+  ocfem::lagrange_basis(&N, node.data(), &x, value.data());
+  return value;
+}
+
+std::uint64_t bits(double v) {
+  std::uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+// Index of the first entry whose bits differ, or -1.
+long first_difference(const std::vector<double>& a, const std::vector<double>& b) {
+  if (a.size() != b.size()) return 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (bits(a[i]) != bits(b[i])) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Node sets
+
+struct NodeCase {
+  int n, N;
+  double alfa, beta;
+  std::vector<double> expected;
+};
+
+TEST(JacobiRoots, KnownNodeSets) {
+  const std::vector<NodeCase> cases = {
+      {1, 3, 0, 0, {0, 0.5, 1}},
+      {1, 3, 1, 0, {0, 0.3333333333, 1}},
+      {1, 3, 0, 1, {0, 0.6666666667, 1}},
+      {2, 4, 0, 0, {0, 0.2113248654, 0.7886751346, 1}},
+      {2, 4, 1, 0, {0, 0.1550510257, 0.6449489743, 1}},
+      {2, 4, 0, 1, {0, 0.3550510257, 0.8449489743, 1}},
+      {3, 4, 0, 0, {0, 0.1127016654, 0.5, 0.8872983346}},
+      {3, 5, 1, 1, {0, 0.1726731646, 0.5, 0.8273268354, 1}},
+      {4, 6, 0.5, 0.5, {0, 0.0954915028, 0.3454915028, 0.6545084972, 0.9045084972, 1}},
+      {5, 7, 0, 0, {0, 0.0469100770, 0.2307653449, 0.5, 0.7692346551, 0.9530899230, 1}},
+      // No end point: the n zeros alone.
+      {3, 3, 0, 0, {0.1127016654, 0.5, 0.8872983346}},
+      // Chebyshev points (1 - cos((2k - 1) pi / 2n)) / 2, through the cancelled h(2).
+      {3, 5, -0.5, -0.5, {0, 0.0669872981, 0.5, 0.9330127019, 1}},
+      // No zeros to search for.
+      {0, 2, 0, 0, {0, 1}},
+      {0, 1, 0, 0, {0}},
+      {-4, 2, 0, 0, {0, 1}},
+  };
+  for (const NodeCase& c : cases) {
+    const std::vector<double> got = nodes(c.n, c.N, c.alfa, c.beta);
+    ASSERT_EQ(got.size(), c.expected.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_NEAR(got[i], c.expected[i], 6e-11)
+          << "n=" << c.n << " N=" << c.N << " alfa=" << c.alfa << " beta=" << c.beta
+          << " index " << i;
+    }
+    if (c.N > c.n) {
+      EXPECT_EQ(got.front(), 0.0);
+    }
+    if (c.N >= c.n + 2) {
+      EXPECT_EQ(got.back(), 1.0);
+    }
+  }
+}
+
+TEST(JacobiRoots, NewtonRatio) {
+  EXPECT_NEAR(ratio(2, 0, 0, 0.3), 0.1083333333, 5e-11);
+  for (int n : {1, 0, -3}) EXPECT_NEAR(ratio(n, 1, 0, 0.3), 0.3 - 1.0 / 3.0, 1e-15) << n;
+}
+
+// Every layout of n and N writes exactly the N entries, each of them, deterministically.
+TEST(JacobiRoots, WritesExactlyNEntriesForAnyLayout) {
+  for (int n = -2; n <= 7; ++n) {
+    for (int N = -1; N <= 11; ++N) {
+      std::vector<double> first;
+      for (double fill : {kGuard, 7.0}) {
+        std::vector<double> buffer(16, fill);
+        double alfa = 0.5, beta = 1.5;
+        ocfem::jacobi_roots(&n, &N, &alfa, &beta, buffer.data() + 2);
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(buffer[i], fill);
+        for (int i = 2 + (N > 0 ? N : 0); i < 16; ++i) EXPECT_EQ(buffer[i], fill) << n << " " << N;
+        std::vector<double> written(buffer.begin() + 2, buffer.begin() + 2 + (N > 0 ? N : 0));
+        for (double v : written) {
+          EXPECT_TRUE(v >= 0.0 && v <= 1.0) << "n=" << n << " N=" << N << " v=" << v;
+        }
+        if (fill == kGuard) {
+          first = written;
+        } else {
+          EXPECT_EQ(first_difference(first, written), -1) << "n=" << n << " N=" << N;
+        }
+      }
+    }
+  }
+}
+
+TEST(JacobiRoots, ZerosAscendBeyondThirtyPoints) {
+  for (int n = 25; n <= 60; ++n) {
+    const std::vector<double> x = nodes(n, n + 2, 0, 0);
+    for (size_t i = 1; i < x.size(); ++i) ASSERT_LT(x[i - 1], x[i]) << "n=" << n << " i=" << i;
+    for (int i = 1; i <= n; ++i) {
+      EXPECT_NEAR(x[i] + x[n + 1 - i], 1.0, 4e-14) << "n=" << n;
+    }
+  }
+}
+
+// Parameters for which the recurrence gives no number, or steps that never settle, still end.
+TEST(JacobiRoots, SearchesAreBounded) {
+  const double nan = std::nan("");
+  const std::vector<std::pair<double, double>> weights = {
+      {nan, 0.0}, {0.0, nan}, {-3.0, -3.0}, {-1.0, -1.0}, {-2.5, 0.5}, {1e308, -1e308}};
+  for (const auto& w : weights) {
+    for (int n : {1, 2, 5, 20}) {
+      std::vector<double> buffer(n + 4, kGuard);
+      int N = n + 2;
+      ocfem::jacobi_roots(&n, &N, &w.first, &w.second, buffer.data());
+      EXPECT_EQ(buffer[n + 2], kGuard);
+      EXPECT_EQ(buffer[n + 3], kGuard);
+      EXPECT_EQ(buffer[0], 0.0);
+      EXPECT_EQ(buffer[n + 1], 1.0);
+    }
+  }
+}
+
+// alfa + beta = -1 in general, not only for the Chebyshev weight: symmetric weights give zeros
+// symmetric about 0.5, and every zero is a zero of the polynomial.
+TEST(JacobiRoots, CancelledCoefficientForWeightsSummingToMinusOne) {
+  for (double alfa : {-0.5, -0.25, -0.75, -0.3, -0.9, -0.1}) {
+    const double beta = -1.0 - alfa;
+    for (int n : {2, 3, 8, 20}) {
+      const std::vector<double> x = nodes(n, n + 2, alfa, beta);
+      for (int i = 1; i <= n; ++i) {
+        ASSERT_TRUE(std::isfinite(x[i])) << alfa << " " << n;
+        EXPECT_GT(x[i], x[i - 1]);
+        EXPECT_LT(std::fabs(ratio(n, alfa, beta, x[i])), 1e-12) << alfa << " " << n << " " << i;
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// High-precision zeros
+
+// The search stops after the first step below 1e-8; near the clustered zeros at an end of the
+// interval that leaves an error of order step^2 * P'' / P', which reaches 68 epsilons once
+// (alfa = 1, beta = 0, n = 29).
+constexpr double kNodeTolerance = 72.0;
+
+TEST(JacobiRoots, AgreeWithSixtyDigitZeros) {
+  std::ifstream in(OCFEM_ZEROS_TABLE);
+  ASSERT_TRUE(in) << OCFEM_ZEROS_TABLE;
+  std::map<std::tuple<std::string, std::string, int>, std::vector<long double>> table;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string a, b, zero;
+    int n = 0, i = 0;
+    fields >> a >> b >> n >> i >> zero;
+    table[{a, b, n}].push_back(std::stold(zero));
+  }
+  ASSERT_EQ(table.size(), 6u * 30u);
+  double worst = 0.0;
+  std::string where;
+  for (const auto& [key, zeros] : table) {
+    const auto& [a, b, n] = key;
+    ASSERT_EQ(zeros.size(), static_cast<size_t>(n));
+    const std::vector<double> x = nodes(n, n + 2, std::stod(a), std::stod(b));
+    for (int i = 1; i <= n; ++i) {
+      const double err = static_cast<double>(std::fabs(static_cast<long double>(x[i]) -
+                                                       zeros[i - 1])) /
+                         DBL_EPSILON;
+      EXPECT_LE(err, kNodeTolerance) << "alfa=" << a << " beta=" << b << " n=" << n << " i=" << i;
+      if (err > worst) {
+        worst = err;
+        where = "alfa=" + a + " beta=" + b + " n=" + std::to_string(n) + " i=" + std::to_string(i);
+      }
+    }
+  }
+  std::cout << "largest node error: " << worst << " machine epsilons (" << where << ")\n";
+  RecordProperty("largest_node_error_eps", std::to_string(worst));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Derivative matrices
+
+TEST(CollocationMatrices, ThreeNodesExactWithNegativeZero) {
+  const Matrices m = matrices({0, 0.5, 1});
+  const std::vector<double> A = {-3, -1, 1, 4, -0.0, -4, -1, 1, 3};
+  const std::vector<double> B = {4, 4, 4, -8, -8, -8, 4, 4, 4};
+  EXPECT_EQ(first_difference(m.A, A), -1);
+  EXPECT_EQ(first_difference(m.B, B), -1);
+  EXPECT_TRUE(std::signbit(m.A[4]));
+}
+
+TEST(CollocationMatrices, FourNodes) {
+  const double r3 = std::sqrt(3.0);
+  const Matrices m = matrices({0, 0.5 - r3 / 6, 0.5 + r3 / 6, 1});
+  // Rows by evaluation node.
+  const double A[4][4] = {{-7, 3 + 3 * r3, 3 - 3 * r3, 1},
+                          {-1 - r3, r3, r3, 1 - r3},
+                          {r3 - 1, -r3, -r3, 1 + r3},
+                          {-1, 3 * r3 - 3, -3 - 3 * r3, 7}};
+  const double B[4][4] = {{24, -6 - 18 * r3, 18 * r3 - 6, -12},
+                          {6 + 6 * r3, -24, 12, 6 - 6 * r3},
+                          {6 - 6 * r3, 12, -24, 6 + 6 * r3},
+                          {-12, 18 * r3 - 6, -6 - 18 * r3, 24}};
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      EXPECT_NEAR(m.A[i + 4 * j], A[i][j], 1e-13) << i << "," << j;
+      EXPECT_NEAR(m.B[i + 4 * j], B[i][j], 1e-13) << i << "," << j;
+    }
+  }
+}
+
+TEST(CollocationMatrices, SmallAndEmpty) {
+  const Matrices two = matrices({0, 1});
+  EXPECT_EQ(two.A, (std::vector<double>{-1, -1, 1, 1}));
+  EXPECT_EQ(two.B, (std::vector<double>{0, 0, 0, 0}));
+  const Matrices one = matrices({0.3});
+  EXPECT_EQ(one.A, std::vector<double>{0.0});
+  EXPECT_EQ(one.B, std::vector<double>{0.0});
+  for (int N : {0, -5}) {
+    double x = 0.5, a = kGuard, b = kGuard;
+    ocfem::collocation_matrices(&N, &x, &a, &b);
+    EXPECT_EQ(a, kGuard);
+    EXPECT_EQ(b, kGuard);
+  }
+}
+
+// Equal nodes give IEEE infinities or NaN, as the plain order does, and nothing traps.
+TEST(CollocationMatrices, EqualNodesMatchPlainOrder) {
+  const std::vector<double> x = {0, 0.25, 0.25, 1};
+  const Matrices m = matrices(x);
+  std::vector<double> A(16), B(16);
+  plain::matrices(4, x.data(), A.data(), B.data());
+  EXPECT_EQ(first_difference(m.A, A), -1);
+  EXPECT_EQ(first_difference(m.B, B), -1);
+  EXPECT_FALSE(std::isfinite(m.A[1 + 4 * 1]));
+}
+
+// Sums of A and B against x^k reproduce the derivatives for k < N, on random distinct nodes.
+TEST(CollocationMatrices, ReproduceDerivativesOfPowers) {
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int trial = 0; trial < 40; ++trial) {
+    const int N = 2 + trial % 7;
+    std::vector<double> x(N);
+    for (int i = 0; i < N; ++i) x[i] = (i + 0.1 + 0.8 * unit(rng)) / N;  // distinct, any order
+    std::shuffle(x.begin(), x.end(), rng);
+    const Matrices m = matrices(x);
+    for (int k = 0; k < N; ++k) {
+      for (int i = 0; i < N; ++i) {
+        double d1 = 0, d2 = 0;
+        for (int j = 0; j < N; ++j) {
+          d1 += m.A[i + N * j] * std::pow(x[j], k);
+          d2 += m.B[i + N * j] * std::pow(x[j], k);
+        }
+        EXPECT_NEAR(d1, k * std::pow(x[i], k - 1), 1e-9) << N << " " << k;
+        EXPECT_NEAR(d2, k * (k - 1) * std::pow(x[i], k - 2), 1e-7) << N << " " << k;
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lagrange basis
+
+TEST(LagrangeBasis, ValuesAndExtrapolation) {
+  EXPECT_EQ(lagrange({0, 0.5, 1}, 0.25), (std::vector<double>{0.375, 0.75, -0.125}));
+  EXPECT_EQ(lagrange({0, 0.5, 1}, 2.0), (std::vector<double>{3, -8, 6}));
+  EXPECT_EQ(lagrange({0.7}, 123.0), std::vector<double>{1.0});
+  const std::vector<double> at_node = lagrange({0, 0.5, 1}, 0.5);
+  EXPECT_EQ(first_difference(at_node, {-0.0, 1.0, 0.0}), -1);
+  for (int N : {0, -1}) {
+    double node = 0.5, x = 0.5, value = kGuard;
+    ocfem::lagrange_basis(&N, &node, &x, &value);
+    EXPECT_EQ(value, kGuard);
+  }
+}
+
+TEST(LagrangeBasis, UnitVectorAtEveryNodeOfRandomSets) {
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> unit(-1.0, 2.0);
+  for (int trial = 0; trial < 200; ++trial) {
+    std::vector<double> x(1 + trial % 12);
+    for (double& v : x) v = unit(rng);
+    for (size_t k = 0; k < x.size(); ++k) {
+      const std::vector<double> value = lagrange(x, x[k]);
+      for (size_t i = 0; i < x.size(); ++i) {
+        EXPECT_EQ(std::fabs(value[i]), i == k ? 1.0 : 0.0);
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The kernels against the plain order, bit for bit
+
+TEST(PlainOrder, RandomParameterSetsBitForBit) {
+  std::mt19937_64 rng(2024);
+  std::uniform_int_distribution<int> degree(0, 60);
+  std::uniform_int_distribution<int> layout(0, 2);
+  std::uniform_real_distribution<double> exponent(-1.0, 4.0);
+  std::uniform_real_distribution<double> point(-0.5, 1.5);
+  int checked = 0;
+  for (int trial = 0; trial < 1200; ++trial) {
+    const int n = degree(rng);
+    const int N = n + layout(rng);
+    double alfa = exponent(rng), beta = exponent(rng);
+    if (alfa == -1.0 || beta == -1.0) continue;
+    if (trial % 50 == 0) beta = -1.0 - alfa;  // the cancelled coefficient
+    if (trial % 37 == 0) beta = alfa;
+    const double x = point(rng);
+    SCOPED_TRACE("n=" + std::to_string(n) + " N=" + std::to_string(N) +
+                 " alfa=" + std::to_string(alfa) + " beta=" + std::to_string(beta));
+
+    EXPECT_EQ(bits(ratio(n, alfa, beta, x)), bits(plain::newton_ratio(n, alfa, beta, x)));
+    const std::vector<double> got = nodes(n, N, alfa, beta);
+    std::vector<double> want(N > 0 ? N : 0);
+    plain::roots(n, N, alfa, beta, want.data());
+    ASSERT_EQ(first_difference(got, want), -1);
+
+    const Matrices m = matrices(got);
+    std::vector<double> A(got.size() * got.size()), B(A.size());
+    plain::matrices(N, want.data(), A.data(), B.data());
+    ASSERT_EQ(first_difference(m.A, A), -1);
+    ASSERT_EQ(first_difference(m.B, B), -1);
+
+    std::vector<double> value(got.size());
+    plain::lagrange(N, want.data(), x, value.data());
+    ASSERT_EQ(first_difference(lagrange(got, x), value), -1);
+    ++checked;
+  }
+  EXPECT_GT(checked, 1000);
+}
+
+// Node sets other than Jacobi zeros, with sizes that leave partial vector blocks.
+TEST(PlainOrder, RandomNodeSetsBitForBit) {
+  std::mt19937_64 rng(99);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int N = 1; N <= 140; N += 3) {
+    std::vector<double> x(N);
+    for (double& v : x) v = unit(rng);
+    const Matrices m = matrices(x);
+    std::vector<double> A(x.size() * x.size()), B(A.size());
+    plain::matrices(N, x.data(), A.data(), B.data());
+    EXPECT_EQ(first_difference(m.A, A), -1) << N;
+    EXPECT_EQ(first_difference(m.B, B), -1) << N;
+  }
+}
+
+}  // namespace
