@@ -78,11 +78,10 @@ OCFEM_SIVRA_API void eo_method_details_(void** handle, const char* name, const i
 /* name: looked up when *methodId is 0, quoted on failure. methodId: read. inputValues: entry 0
  * read by "Lagrange". outputValues: written, as many doubles as eo_method_details_ reports.
  * status, message: written on failure. */
-OCFEM_SIVRA_API void eo_calc_(void** handle, const char* name, const int* methodId,
-                              void* ignored4, void* ignored5, void* ignored6,
-                              const double* inputValues, void* ignored8, void* ignored9,
-                              void* ignored10, double* outputValues, void* ignored12,
-                              void* ignored13, int* status, char* message);
+OCFEM_SIVRA_API void eo_calc_(void** handle, const char* name, const int* methodId, void* ignored4,
+                              void* ignored5, void* ignored6, const double* inputValues,
+                              void* ignored8, void* ignored9, void* ignored10, double* outputValues,
+                              void* ignored12, void* ignored13, int* status, char* message);
 
 /* The same entry points as pointer types, for hosts that look them up by name. */
 typedef void (*eo_create_fn)(void**, void*, void*);

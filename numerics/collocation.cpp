@@ -24,8 +24,8 @@ constexpr double kTiny = 0x1p-400;
 constexpr double kHuge = 0x1p+400;
 
 void rescale(double& q0, double& q1, double& q2, double& q3, int& e) {
-  const double m = std::fmax(std::fmax(std::fabs(q0), std::fabs(q1)),
-                             std::fmax(std::fabs(q2), std::fabs(q3)));
+  const double m =
+      std::fmax(std::fmax(std::fabs(q0), std::fabs(q1)), std::fmax(std::fabs(q2), std::fabs(q3)));
   if (!(m < kTiny || m > kHuge) || m == 0.0 || !std::isfinite(m)) return;
   const int k = -std::ilogb(m);
   q0 = std::ldexp(q0, k);
@@ -63,7 +63,8 @@ void node_derivatives(int N, const double* x, int i0, int len, double* m1, doubl
         q0[t] = d * q0[t];
       }
     }
-    for (int t = 0; t < len; ++t) rescale(q0[t], q1[t], q2[t], q3[t], ex[t]);
+    for (int t = 0; t < len; ++t)
+      rescale(q0[t], q1[t], q2[t], q3[t], ex[t]);
   }
   for (int t = 0; t < len; ++t) {
     m1[t] = q1[t];

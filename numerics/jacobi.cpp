@@ -41,7 +41,9 @@ Coefficients coefficients(int k, double a, double b) {
   return {g, h};
 }
 
-double first_degree(double a, double b, double x) { return x - (b + 1.0) / (a + b + 2.0); }
+double first_degree(double a, double b, double x) {
+  return x - (b + 1.0) / (a + b + 2.0);
+}
 
 // One step of the recurrence for (P, D); returns after rescaling when the pair leaves the range.
 inline void recur(double x, Coefficients c, double& p0, double& d0, double& p1, double& d1) {
@@ -74,7 +76,8 @@ class NewtonRatio {
     if (n_ >= 2) {
       table_.reset(new (std::nothrow) Coefficients[static_cast<size_t>(n_) - 1]);
       if (table_) {
-        for (int k = 2; k <= n_; ++k) table_[k - 2] = coefficients(k, a_, b_);
+        for (int k = 2; k <= n_; ++k)
+          table_[k - 2] = coefficients(k, a_, b_);
       }
     }
   }
@@ -86,9 +89,11 @@ class NewtonRatio {
     double d0 = 0.0;
     double d1 = 1.0;
     if (table_) {
-      for (int k = 2; k <= n_; ++k) recur(x, table_[k - 2], p0, d0, p1, d1);
+      for (int k = 2; k <= n_; ++k)
+        recur(x, table_[k - 2], p0, d0, p1, d1);
     } else {
-      for (int k = 2; k <= n_; ++k) recur(x, coefficients(k, a_, b_), p0, d0, p1, d1);
+      for (int k = 2; k <= n_; ++k)
+        recur(x, coefficients(k, a_, b_), p0, d0, p1, d1);
     }
     return p1 / d1;
   }
@@ -118,7 +123,8 @@ void search_zeros(const NewtonRatio& ratio, int m, double* z) {
     x = z[i - 1] + kStartOffset;
     for (int step = 0; step < kMaxSteps; ++step) {
       double s = 0.0;
-      for (int j = 0; j < i; ++j) s += 1.0 / (x - z[j]);
+      for (int j = 0; j < i; ++j)
+        s += 1.0 / (x - z[j]);
       const double x_old = x;
       const double r = ratio(x_old);
       x = x_old - r / (1.0 - r * s);
@@ -152,7 +158,8 @@ double jacobi_newton_ratio(const int* n, const double* alfa, const double* beta,
   double p0 = 1.0;
   double d0 = 0.0;
   double d1 = 1.0;
-  for (int k = 2; k <= *n; ++k) recur(xv, coefficients(k, a, b), p0, d0, p1, d1);
+  for (int k = 2; k <= *n; ++k)
+    recur(xv, coefficients(k, a, b), p0, d0, p1, d1);
   return p1 / d1;
 }
 
@@ -170,7 +177,8 @@ void jacobi_roots(const int* n, const int* N, const double* alfa, const double* 
     search_zeros(ratio, zeros, roots + lead);
     sort_ascending(roots + lead, zeros);
   }
-  for (int k = lead + zeros; k < total; ++k) roots[k] = 1.0;
+  for (int k = lead + zeros; k < total; ++k)
+    roots[k] = 1.0;
 }
 
 }  // namespace ocfem

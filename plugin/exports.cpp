@@ -63,10 +63,10 @@ void eo_method_details_(void** handle, const char* name, const int* methodId, vo
   }
 }
 
-void eo_calc_(void** handle, const char* name, const int* methodId, void* ignored4,
-              void* ignored5, void* ignored6, const double* inputValues, void* ignored8,
-              void* ignored9, void* ignored10, double* outputValues, void* ignored12,
-              void* ignored13, int* status, char* message) {
+void eo_calc_(void** handle, const char* name, const int* methodId, void* ignored4, void* ignored5,
+              void* ignored6, const double* inputValues, void* ignored8, void* ignored9,
+              void* ignored10, double* outputValues, void* ignored12, void* ignored13, int* status,
+              char* message) {
   if (OcfemObject* object = object_or_report(handle, status, message)) {
     object->calc(name, methodId, ignored4, ignored5, ignored6, inputValues, ignored8, ignored9,
                  ignored10, outputValues, ignored12, ignored13, status, message);

@@ -29,9 +29,12 @@ struct MethodEntry {
 
 // In the order in which a name is compared.
 constexpr MethodEntry kMethods[] = {
-    {"roots", kRoots},       {"matrixA", kMatrixA},
-    {"matrixB", kMatrixB},   {"Lagrange", kLagrange},
-    {"InternalPoints", kInternalPoints}, {"NodalPoints", kNodalPoints},
+    {"roots", kRoots},
+    {"matrixA", kMatrixA},
+    {"matrixB", kMatrixB},
+    {"Lagrange", kLagrange},
+    {"InternalPoints", kInternalPoints},
+    {"NodalPoints", kNodalPoints},
 };
 
 MethodId look_up(const char* name) {
@@ -88,8 +91,8 @@ bool OcfemObject::select(const char* name, const MethodId* methodId, int* status
 }
 
 void OcfemObject::method_details(const char* name, const MethodId* methodId, void*,
-                                 int* inputLength, void*, void*, void*, int* outputLength,
-                                 void*, void*, void*, int* status, char* message) {
+                                 int* inputLength, void*, void*, void*, int* outputLength, void*,
+                                 void*, void*, int* status, char* message) {
   MethodId id = 0;
   if (!select(name, methodId, status, message, id)) return;
   if (!outputLength || (id == kLagrange && !inputLength)) {
@@ -116,8 +119,8 @@ void OcfemObject::method_details(const char* name, const MethodId* methodId, voi
 }
 
 void OcfemObject::calc(const char* name, const MethodId* methodId, void*, void*, void*,
-                       const double* inputValues, void*, void*, void*, double* outputValues,
-                       void*, void*, int* status, char* message) {
+                       const double* inputValues, void*, void*, void*, double* outputValues, void*,
+                       void*, int* status, char* message) {
   MethodId id = 0;
   if (!select(name, methodId, status, message, id)) return;
   if (!outputValues || (id == kLagrange && !inputValues)) {

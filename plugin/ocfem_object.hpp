@@ -23,14 +23,14 @@ class OcfemObject final {
   virtual void create(void* ignored1, void* ignored2);
   virtual void destroy(void* ignored1, void* ignored2);
   virtual void set_parameter(const char* name, void* ignored2, void* ignored3,
-                             const double* realValues, const char* const* textValues,
-                             int* status, char* message);
-  virtual void check_method(const char* name, MethodId* methodId, int* inputCount,
-                            int* outputCount, int* status, char* message);
+                             const double* realValues, const char* const* textValues, int* status,
+                             char* message);
+  virtual void check_method(const char* name, MethodId* methodId, int* inputCount, int* outputCount,
+                            int* status, char* message);
   virtual void method_details(const char* name, const MethodId* methodId, void* ignored3,
                               int* inputLength, void* ignored5, void* ignored6, void* ignored7,
-                              int* outputLength, void* ignored9, void* ignored10,
-                              void* ignored11, int* status, char* message);
+                              int* outputLength, void* ignored9, void* ignored10, void* ignored11,
+                              int* status, char* message);
   virtual void calc(const char* name, const MethodId* methodId, void* ignored3, void* ignored4,
                     void* ignored5, const double* inputValues, void* ignored7, void* ignored8,
                     void* ignored9, double* outputValues, void* ignored11, void* ignored12,

@@ -27,7 +27,9 @@ int end_points(const char* text) {
   return -1;
 }
 
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_bits(double a, double b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 // A weight exponent is stored bit for bit when a weight exists for it.
 bool take_exponent(const double* realValues, double& field) {

@@ -96,9 +96,8 @@ TEST(JacobiRoots, KnownNodeSets) {
     const std::vector<double> got = nodes(c.n, c.N, c.alfa, c.beta);
     ASSERT_EQ(got.size(), c.expected.size());
     for (size_t i = 0; i < got.size(); ++i) {
-      EXPECT_NEAR(got[i], c.expected[i], 6e-11)
-          << "n=" << c.n << " N=" << c.N << " alfa=" << c.alfa << " beta=" << c.beta
-          << " index " << i;
+      EXPECT_NEAR(got[i], c.expected[i], 6e-11) << "n=" << c.n << " N=" << c.N << " alfa=" << c.alfa
+                                                << " beta=" << c.beta << " index " << i;
     }
     if (c.N > c.n) {
       EXPECT_EQ(got.front(), 0.0);
@@ -111,7 +110,8 @@ TEST(JacobiRoots, KnownNodeSets) {
 
 TEST(JacobiRoots, NewtonRatio) {
   EXPECT_NEAR(ratio(2, 0, 0, 0.3), 0.1083333333, 5e-11);
-  for (int n : {1, 0, -3}) EXPECT_NEAR(ratio(n, 1, 0, 0.3), 0.3 - 1.0 / 3.0, 1e-15) << n;
+  for (int n : {1, 0, -3})
+    EXPECT_NEAR(ratio(n, 1, 0, 0.3), 0.3 - 1.0 / 3.0, 1e-15) << n;
 }
 
 // Every layout of n and N writes exactly the N entries, each of them, deterministically.
@@ -123,8 +123,10 @@ TEST(JacobiRoots, WritesExactlyNEntriesForAnyLayout) {
         std::vector<double> buffer(16, fill);
         double alfa = 0.5, beta = 1.5;
         ocfem::jacobi_roots(&n, &N, &alfa, &beta, buffer.data() + 2);
-        for (int i = 0; i < 2; ++i) EXPECT_EQ(buffer[i], fill);
-        for (int i = 2 + (N > 0 ? N : 0); i < 16; ++i) EXPECT_EQ(buffer[i], fill) << n << " " << N;
+        for (int i = 0; i < 2; ++i)
+          EXPECT_EQ(buffer[i], fill);
+        for (int i = 2 + (N > 0 ? N : 0); i < 16; ++i)
+          EXPECT_EQ(buffer[i], fill) << n << " " << N;
         std::vector<double> written(buffer.begin() + 2, buffer.begin() + 2 + (N > 0 ? N : 0));
         for (double v : written) {
           EXPECT_TRUE(v >= 0.0 && v <= 1.0) << "n=" << n << " N=" << N << " v=" << v;
@@ -142,7 +144,8 @@ TEST(JacobiRoots, WritesExactlyNEntriesForAnyLayout) {
 TEST(JacobiRoots, ZerosAscendBeyondThirtyPoints) {
   for (int n = 25; n <= 60; ++n) {
     const std::vector<double> x = nodes(n, n + 2, 0, 0);
-    for (size_t i = 1; i < x.size(); ++i) ASSERT_LT(x[i - 1], x[i]) << "n=" << n << " i=" << i;
+    for (size_t i = 1; i < x.size(); ++i)
+      ASSERT_LT(x[i - 1], x[i]) << "n=" << n << " i=" << i;
     for (int i = 1; i <= n; ++i) {
       EXPECT_NEAR(x[i] + x[n + 1 - i], 1.0, 4e-14) << "n=" << n;
     }
@@ -212,9 +215,9 @@ TEST(JacobiRoots, AgreeWithSixtyDigitZeros) {
     ASSERT_EQ(zeros.size(), static_cast<size_t>(n));
     const std::vector<double> x = nodes(n, n + 2, std::stod(a), std::stod(b));
     for (int i = 1; i <= n; ++i) {
-      const double err = static_cast<double>(std::fabs(static_cast<long double>(x[i]) -
-                                                       zeros[i - 1])) /
-                         DBL_EPSILON;
+      const double err =
+          static_cast<double>(std::fabs(static_cast<long double>(x[i]) - zeros[i - 1])) /
+          DBL_EPSILON;
       EXPECT_LE(err, kNodeTolerance) << "alfa=" << a << " beta=" << b << " n=" << n << " i=" << i;
       if (err > worst) {
         worst = err;
@@ -291,7 +294,8 @@ TEST(CollocationMatrices, ReproduceDerivativesOfPowers) {
   for (int trial = 0; trial < 40; ++trial) {
     const int N = 2 + trial % 7;
     std::vector<double> x(N);
-    for (int i = 0; i < N; ++i) x[i] = (i + 0.1 + 0.8 * unit(rng)) / N;  // distinct, any order
+    for (int i = 0; i < N; ++i)
+      x[i] = (i + 0.1 + 0.8 * unit(rng)) / N;  // distinct, any order
     std::shuffle(x.begin(), x.end(), rng);
     const Matrices m = matrices(x);
     for (int k = 0; k < N; ++k) {
@@ -329,7 +333,8 @@ TEST(LagrangeBasis, UnitVectorAtEveryNodeOfRandomSets) {
   std::uniform_real_distribution<double> unit(-1.0, 2.0);
   for (int trial = 0; trial < 200; ++trial) {
     std::vector<double> x(1 + trial % 12);
-    for (double& v : x) v = unit(rng);
+    for (double& v : x)
+      v = unit(rng);
     for (size_t k = 0; k < x.size(); ++k) {
       const std::vector<double> value = lagrange(x, x[k]);
       for (size_t i = 0; i < x.size(); ++i) {
@@ -386,7 +391,8 @@ TEST(PlainOrder, RandomNodeSetsBitForBit) {
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   for (int N = 1; N <= 140; N += 3) {
     std::vector<double> x(N);
-    for (double& v : x) v = unit(rng);
+    for (double& v : x)
+      v = unit(rng);
     const Matrices m = matrices(x);
     std::vector<double> A(x.size() * x.size()), B(A.size());
     plain::matrices(N, x.data(), A.data(), B.data());

@@ -44,7 +44,8 @@ void roots(int n, int N, double alfa, double beta, double* node) {
     double x = i == 0 ? 0.0 : z[i - 1] + 0.01;
     for (int step = 1; step <= 1000; ++step) {
       double S = 0.0;
-      for (int j = 0; j < i; ++j) S = S + 1.0 / (x - z[j]);
+      for (int j = 0; j < i; ++j)
+        S = S + 1.0 / (x - z[j]);
       double x_old = x;
       double r = newton_ratio(n, alfa, beta, x_old);
       x = i == 0 ? x_old - r : x_old - r / (1.0 - r * S);
@@ -63,8 +64,10 @@ void roots(int n, int N, double alfa, double beta, double* node) {
     z[i] = z[best];
     z[best] = t;
   }
-  for (int i = 0; i < found; ++i) node[first + i] = z[i];
-  for (int i = first + found; i < N; ++i) node[i] = 1.0;
+  for (int i = 0; i < found; ++i)
+    node[first + i] = z[i];
+  for (int i = first + found; i < N; ++i)
+    node[i] = 1.0;
 }
 
 void matrices(int N, const double* x, double* A, double* B) {
