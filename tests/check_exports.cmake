@@ -4,8 +4,9 @@ set(expected eo_calc_ eo_check_method_ eo_create_ eo_destroy_ eo_method_details_
 if(LIBRARY MATCHES "\\.dll$")
   execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
   # The export table lists "[ordinal] name" rows after "[Ordinal/Name Pointer] Table".
-  string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table[^\n]*\n(.*)" table "${dump}")
-  string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]+" rows "${CMAKE_MATCH_1}")
+  string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table[^\n]*\n([\t ]*\\[ *[0-9]+\\] [^\n]+\n)*"
+         table "${dump}")
+  string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]+" rows "${table}")
   set(found "")
   foreach(row IN LISTS rows)
     string(REGEX REPLACE "\\[ *[0-9]+\\] " "" name "${row}")

@@ -1,4 +1,5 @@
 /* A C99 host: loads the plug-in by path, drives one whole element and checks what it gets. */
+#define _POSIX_C_SOURCE 200809L
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -24,7 +25,10 @@ static void check(int ok, const char* what) {
 
 static void* find(void* library, const char* name) {
 #ifdef _WIN32
-  return (void*)GetProcAddress((HMODULE)library, name);
+  FARPROC f = GetProcAddress((HMODULE)library, name);
+  void* p;
+  memcpy(&p, &f, sizeof p);
+  return p;
 #else
   return dlsym(library, name);
 #endif
