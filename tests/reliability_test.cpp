@@ -1,0 +1,173 @@
+// The plug-in under conditions a host may create: memory running out, several threads, long
+// random call sequences with bad values.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "call_program.hpp"
+#include "host.hpp"
+
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#define OCFEM_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OCFEM_ASAN 1
+#endif
+#endif
+
+#ifdef OCFEM_ASAN
+// Large requests fail instead of reserving memory, as they would in a capped process.
+extern "C" const char* __asan_default_options() {
+  return "allocator_may_return_null=1:max_allocation_size_mb=1024";
+}
+#endif
+
+namespace {
+
+using host::Element;
+
+const host::Plugin& plugin() {
+  static const host::Plugin p(OCFEM_PLUGIN_PATH);
+  return p;
+}
+
+// Caps this process's address space, so that a request for gigabytes fails at once.
+void cap_memory() {
+#if !defined(_WIN32) && !defined(OCFEM_ASAN)
+  const rlim_t cap = rlim_t{4} << 30;
+  rlimit limit{cap, cap};
+  setrlimit(RLIMIT_AS, &limit);
+#endif
+}
+
+std::vector<std::vector<double>> everything(Element& e) {
+  return {e.result(1), e.result(5), e.result(0), e.result(2), e.result(3), e.result(4, 0.61)};
+}
+
+// n = 20000 with both end points asks for two matrices of 3.2 GB each.
+bool buffers_that_cannot_be_obtained() {
+  bool ok = true;
+  Element e(plugin());
+  e.element(5, "BOTH", 0.5, 0.5);
+  const auto before = everything(e);
+  const host::Answer a = e.set("InternalPoints", 20000.0);
+  ok &= a.failed("invalid parameter for OCFEM Object");
+  ok &= everything(e) == before;
+  ok &= e.result(1).at(0) == 5.0 && e.result(5).at(0) == 7.0;
+  // Later calls work as before.
+  ok &= e.set("InternalPoints", 6.0).untouched();
+  ok &= e.result(5).at(0) == 8.0 && e.result(0).size() == 8;
+
+  // A first request that fails leaves the object without results.
+  Element fresh(plugin());
+  fresh.set_text("Boundary", "BOTH");  // n = 3, N = 5: computed
+  Element empty(plugin());
+  ok &= empty.set("InternalPoints", 20000.0).failed("invalid parameter for OCFEM Object");
+  ok &= empty.calc(0).answer.failed("no results for method 'roots': set a parameter first");
+  ok &= empty.result(1).at(0) == 3.0 && empty.result(5).at(0) == 3.0;
+  return ok;
+}
+
+#if defined(_WIN32)
+TEST(Reliability, BuffersThatCannotBeObtained) {
+  GTEST_SKIP() << "needs a process memory cap";
+}
+#else
+TEST(Reliability, BuffersThatCannotBeObtained) {
+  EXPECT_EXIT(
+      {
+        cap_memory();
+        std::exit(buffers_that_cannot_be_obtained() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+#endif
+
+struct Job {
+  int n;
+  const char* boundary;
+  double alfa, beta;
+};
+
+std::vector<std::vector<double>> run_job(const Job& j) {
+  Element e(plugin());
+  e.element(j.n, j.boundary, j.alfa, j.beta);
+  auto all = everything(e);
+  for (double x : {-0.25, 0.0, 0.3, 0.999, 1.5})
+    all.push_back(e.result(4, x));
+  return all;
+}
+
+TEST(Reliability, ObjectsOnSeveralThreads) {
+  std::vector<Job> jobs;
+  const char* const boundaries[] = {"NONE", "LOWER", "UPPER", "BOTH"};
+  for (int i = 0; i < 16; ++i) {
+    jobs.push_back({1 + (i * 7) % 40, boundaries[i % 4], -0.5 + 0.3 * i, 2.0 - 0.2 * i});
+  }
+  std::vector<std::vector<std::vector<double>>> alone;
+  for (const Job& j : jobs)
+    alone.push_back(run_job(j));
+
+  std::vector<std::vector<std::vector<double>>> together(jobs.size());
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 3; ++round) {
+        for (size_t i = static_cast<size_t>(t); i < jobs.size(); i += 8)
+          together[i] = run_job(jobs[i]);
+      }
+    });
+  }
+  for (std::thread& t : threads)
+    t.join();
+  for (size_t i = 0; i < jobs.size(); ++i)
+    EXPECT_EQ(together[i], alone[i]) << "job " << i;
+}
+
+// A host written apart from the library makes long random call sequences; every answer is
+// checked against the method table, the boundary rule and the promised bounds.
+bool random_sequences() {
+  const host::Plugin& p = plugin();
+  const fuzz::Api api = {p.create,       p.destroy,        p.set_parameter,
+                         p.check_method, p.method_details, p.calc};
+  std::mt19937_64 rng(20261222);
+  int computations = 0;
+  for (int program = 0; program < 2000; ++program) {
+    std::vector<std::uint8_t> bytes(1500);
+    // Mostly small bytes, which the program reads as known names, options and values; the
+    // rest anything at all.
+    for (std::uint8_t& b : bytes)
+      b = static_cast<std::uint8_t>(rng() % 5 ? rng() % 40 : rng());
+    fuzz::Bytes in(bytes.data(), bytes.size());
+    fuzz::Program run(api);
+    run.run(in, 300);
+    computations += run.computations();
+  }
+  std::fprintf(stderr, "%d accepted parameters computed\n", computations);
+  return computations > 8000;
+}
+
+#if defined(_WIN32)
+TEST(Reliability, RandomCallSequences) {
+  GTEST_SKIP() << "needs a process memory cap";
+}
+#else
+TEST(Reliability, RandomCallSequences) {
+  EXPECT_EXIT(
+      {
+        cap_memory();
+        std::exit(random_sequences() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+#endif
+
+}  // namespace
