@@ -166,7 +166,7 @@ class Element {
     if (!name) name = method_name(id);
     if (room < 0) {
       const Details d = details(id, name);
-      room = d.outputLength > 0 ? d.outputLength : 1;
+      room = d.outputLength >= 0 ? d.outputLength : 1;
       if (!d.answer.untouched()) room = 1;
     }
     std::vector<double> out(static_cast<size_t>(room) + 8, kUntouched);

@@ -402,3 +402,46 @@ TEST(PlainOrder, RandomNodeSetsBitForBit) {
 }
 
 }  // namespace
+
+namespace {
+
+// Large elements, still in the range of the plain order: the same bits.
+TEST(PlainOrder, LargeElementsBitForBit) {
+  for (int N : {100, 250, 400, 480}) {
+    for (double alfa : {0.0, 1.0, 3.5}) {
+      const std::vector<double> got = nodes(N - 2, N, alfa, 0.5);
+      std::vector<double> want(static_cast<size_t>(N));
+      plain::roots(N - 2, N, alfa, 0.5, want.data());
+      ASSERT_EQ(first_difference(got, want), -1) << N << " " << alfa;
+      const Matrices m = matrices(got);
+      std::vector<double> A(m.A.size()), B(m.B.size());
+      plain::matrices(N, want.data(), A.data(), B.data());
+      EXPECT_EQ(first_difference(m.A, A), -1) << N << " " << alfa;
+      EXPECT_EQ(first_difference(m.B, B), -1) << N << " " << alfa;
+    }
+  }
+}
+
+// Past the plain order's range (about 500 nodes) the results stay finite and accurate.
+TEST(Range, TwoThousandNodes) {
+  const int N = 2000;
+  const std::vector<double> x = nodes(N - 2, N, 0.0, 0.0);
+  for (int i = 1; i < N; ++i)
+    ASSERT_LT(x[i - 1], x[i]) << i;
+  const Matrices m = matrices(x);
+  double worst = 0.0;
+  for (int i = 0; i < N; ++i) {
+    double d = 0.0;
+    for (int j = 0; j < N; ++j) {
+      const double a = m.A[i + static_cast<size_t>(N) * j];
+      const double b = m.B[i + static_cast<size_t>(N) * j];
+      ASSERT_TRUE(std::isfinite(a) && std::isfinite(b)) << i << "," << j;
+      d += a * x[j] * x[j] * x[j];
+    }
+    worst = std::fmax(worst, std::fabs(d - 3.0 * x[i] * x[i]));
+  }
+  EXPECT_LT(worst, 1e-6);
+  std::cout << "N = 2000: largest error of d/dx x^3 at the nodes " << worst << "\n";
+}
+
+}  // namespace

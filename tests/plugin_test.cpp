@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "host.hpp"
+#include "plain_order.hpp"
 
 namespace {
 
@@ -424,6 +426,47 @@ TEST(Plugin, MessagesAreCutAndQuoteTheNameVerbatim) {
   EXPECT_EQ(std::string(c.answer.message), ("method '" + name).substr(0, 1023));
   c = e.check("100% %s %n %x");
   EXPECT_TRUE(c.answer.failed("method '100% %s %n %x' not found"));
+}
+
+// Long sequences of parameter changes, repeated values among them: after every call the element
+// holds exactly what the plain order computes from its current parameters.
+TEST(Plugin, ParameterSequencesMatchThePlainOrder) {
+  std::mt19937_64 rng(5);
+  const char* const boundaries[] = {"NONE", "LOWER", "UPPER", "BOTH"};
+  const int ends[] = {0, 1, 1, 2};
+  const double weights[] = {0.0, -0.0, 0.5, 1.0, -0.5, 2.25};
+  Element e(plugin());
+  int n = 3, b = 0;
+  double alfa = 0.0, beta = 0.0;
+  for (int step = 0; step < 300; ++step) {
+    switch (rng() % 4) {
+      case 0:
+        n = static_cast<int>(rng() % 25);
+        ASSERT_TRUE(e.set("InternalPoints", n + 0.5).untouched());
+        break;
+      case 1:
+        b = static_cast<int>(rng() % 4);
+        ASSERT_TRUE(e.set_text("Boundary", boundaries[b]).untouched());
+        break;
+      case 2:
+        alfa = weights[rng() % 6];
+        ASSERT_TRUE(e.set("alfa", alfa).untouched());
+        break;
+      default:
+        beta = weights[rng() % 6];
+        ASSERT_TRUE(e.set("beta", beta).untouched());
+        break;
+    }
+    const int N = n + ends[b];
+    std::vector<double> x(static_cast<size_t>(N)), A(x.size() * x.size()), B(A.size()), L(x.size());
+    plain::roots(n, N, alfa, beta, x.data());
+    plain::matrices(N, x.data(), A.data(), B.data());
+    plain::lagrange(N, x.data(), 0.3, L.data());
+    ASSERT_TRUE(same_bits(e.result(kRoots), x)) << step;
+    ASSERT_TRUE(same_bits(e.result(kA), A)) << step;
+    ASSERT_TRUE(same_bits(e.result(kB), B)) << step;
+    ASSERT_TRUE(same_bits(e.result(kLagrange, 0.3), L)) << step;
+  }
 }
 
 }  // namespace
