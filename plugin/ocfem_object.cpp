@@ -1,7 +1,6 @@
 #include "ocfem_object.hpp"
 
 #include <cstdio>
-#include <cstring>
 
 namespace ocfem {
 
@@ -19,7 +18,6 @@ void report(int* status, char* message, const char* format, const char* text) {
 
 void OcfemObject::create(void*, void*) {
   params = Parameters{};
-  std::memcpy(params.boundary, "NONE", sizeof "NONE");
   computed_ = false;
   bufferSize_ = 0;
 }

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "bits.hpp"
 #include "numerics.hpp"
 #include "plain_order.hpp"
 
@@ -45,21 +46,6 @@ std::vector<double> lagrange(const std::vector<double>& node, double x) {
   std::vector<double> value(node.size());
   ocfem::lagrange_basis(&N, node.data(), &x, value.data());
   return value;
-}
-
-std::uint64_t bits(double v) {
-  std::uint64_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
-
-// Index of the first entry whose bits differ, or -1.
-long first_difference(const std::vector<double>& a, const std::vector<double>& b) {
-  if (a.size() != b.size()) return 0;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (bits(a[i]) != bits(b[i])) return static_cast<long>(i);
-  }
-  return -1;
 }
 
 // ---------------------------------------------------------------------------------------------

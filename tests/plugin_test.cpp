@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bits.hpp"
 #include "host.hpp"
 #include "plain_order.hpp"
 
@@ -25,20 +26,6 @@ constexpr char kInvalid[] = "invalid parameter for OCFEM Object";
 const host::Plugin& plugin() {
   static const host::Plugin p(OCFEM_PLUGIN_PATH);
   return p;
-}
-
-std::uint64_t bits(double v) {
-  std::uint64_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
-
-bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (bits(a[i]) != bits(b[i])) return false;
-  }
-  return true;
 }
 
 double count(Element& e, int id) {

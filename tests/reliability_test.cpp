@@ -67,8 +67,6 @@ bool buffers_that_cannot_be_obtained() {
   ok &= e.result(5).at(0) == 8.0 && e.result(0).size() == 8;
 
   // A first request that fails leaves the object without results.
-  Element fresh(plugin());
-  fresh.set_text("Boundary", "BOTH");  // n = 3, N = 5: computed
   Element empty(plugin());
   ok &= empty.set("InternalPoints", 20000.0).failed("invalid parameter for OCFEM Object");
   ok &= empty.calc(0).answer.failed("no results for method 'roots': set a parameter first");
@@ -76,20 +74,24 @@ bool buffers_that_cannot_be_obtained() {
   return ok;
 }
 
+// Runs the checks in a child process with a capped address space; they must all hold.
+void expect_with_memory_cap(bool (*checks)()) {
 #if defined(_WIN32)
-TEST(Reliability, BuffersThatCannotBeObtained) {
+  (void)checks;
   GTEST_SKIP() << "needs a process memory cap";
-}
 #else
-TEST(Reliability, BuffersThatCannotBeObtained) {
   EXPECT_EXIT(
       {
         cap_memory();
-        std::exit(buffers_that_cannot_be_obtained() ? 0 : 1);
+        std::exit(checks() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
-}
 #endif
+}
+
+TEST(Reliability, BuffersThatCannotBeObtained) {
+  expect_with_memory_cap(buffers_that_cannot_be_obtained);
+}
 
 struct Job {
   int n;
@@ -155,19 +157,8 @@ bool random_sequences() {
   return computations > 8000;
 }
 
-#if defined(_WIN32)
 TEST(Reliability, RandomCallSequences) {
-  GTEST_SKIP() << "needs a process memory cap";
+  expect_with_memory_cap(random_sequences);
 }
-#else
-TEST(Reliability, RandomCallSequences) {
-  EXPECT_EXIT(
-      {
-        cap_memory();
-        std::exit(random_sequences() ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
-}
-#endif
 
 }  // namespace
