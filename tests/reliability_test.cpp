@@ -40,7 +40,7 @@ const host::Plugin& plugin() {
 }
 
 // Caps this process's address space, so that a request for gigabytes fails at once.
-void cap_memory() {
+[[maybe_unused]] void cap_memory() {
 #if !defined(_WIN32) && !defined(OCFEM_ASAN)
   const rlim_t cap = rlim_t{4} << 30;
   rlimit limit{cap, cap};
