@@ -68,8 +68,8 @@ inline void recur(double x, Coefficients c, double& p0, double& d0, double& p1, 
   }
 }
 
-// The Newton correction with the coefficients of degrees 2 .. n taken from a table, or made on
-// the spot where no table could be had: both give the same bits.
+// The Newton correction with the coefficients of degrees 2 .. n made once, in a table; where no
+// table can be had it is made on the spot as jacobi_newton_ratio does, with the same bits.
 class NewtonRatio {
  public:
   NewtonRatio(int n, double a, double b) : n_(n), a_(a), b_(b) {
@@ -83,18 +83,13 @@ class NewtonRatio {
   }
 
   double operator()(double x) const {
+    if (!table_) return jacobi_newton_ratio(&n_, &a_, &b_, &x);
     double p1 = first_degree(a_, b_, x);
-    if (n_ <= 1) return p1;
     double p0 = 1.0;
     double d0 = 0.0;
     double d1 = 1.0;
-    if (table_) {
-      for (int k = 2; k <= n_; ++k)
-        recur(x, table_[k - 2], p0, d0, p1, d1);
-    } else {
-      for (int k = 2; k <= n_; ++k)
-        recur(x, coefficients(k, a_, b_), p0, d0, p1, d1);
-    }
+    for (int k = 2; k <= n_; ++k)
+      recur(x, table_[k - 2], p0, d0, p1, d1);
     return p1 / d1;
   }
 
