@@ -404,6 +404,9 @@ TEST(PlainOrder, LargeElementsBitForBit) {
       plain::matrices(N, want.data(), A.data(), B.data());
       EXPECT_EQ(first_difference(m.A, A), -1) << N << " " << alfa;
       EXPECT_EQ(first_difference(m.B, B), -1) << N << " " << alfa;
+      std::vector<double> value(want.size());
+      plain::lagrange(N, want.data(), 0.29, value.data());
+      EXPECT_EQ(first_difference(lagrange(got, 0.29), value), -1) << N << " " << alfa;
     }
   }
 }
@@ -428,6 +431,19 @@ TEST(Range, TwoThousandNodes) {
   }
   EXPECT_LT(worst, 1e-6);
   std::cout << "N = 2000: largest error of d/dx x^3 at the nodes " << worst << "\n";
+
+  // The Lagrange basis there sums to 1 and reproduces x.
+  for (double at : {0.0005, 0.01, 0.37, 0.5, 0.93}) {
+    const std::vector<double> value = lagrange(x, at);
+    double one = 0.0, same = 0.0;
+    for (int i = 0; i < N; ++i) {
+      ASSERT_TRUE(std::isfinite(value[i])) << at << " " << i;
+      one += value[i];
+      same += value[i] * x[i];
+    }
+    EXPECT_NEAR(one, 1.0, 1e-12) << at;
+    EXPECT_NEAR(same, at, 1e-12) << at;
+  }
 }
 
 }  // namespace
