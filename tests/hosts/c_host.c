@@ -54,19 +54,18 @@ int main(int argc, char** argv) {
   eo_check_method_fn check_method;
   eo_method_details_fn method_details;
   eo_calc_fn calc;
-  void* p;
-  p = find(library, "eo_create_");
-  memcpy(&create, &p, sizeof p);
-  p = find(library, "eo_destroy_");
-  memcpy(&destroy, &p, sizeof p);
-  p = find(library, "eo_set_parameter_");
-  memcpy(&set_parameter, &p, sizeof p);
-  p = find(library, "eo_check_method_");
-  memcpy(&check_method, &p, sizeof p);
-  p = find(library, "eo_method_details_");
-  memcpy(&method_details, &p, sizeof p);
-  p = find(library, "eo_calc_");
-  memcpy(&calc, &p, sizeof p);
+  /* An object address converts to a function address only through its bytes in ISO C. */
+#define LOOK_UP(fn, name)                \
+  do {                                   \
+    void* address = find(library, name); \
+    memcpy(&fn, &address, sizeof fn);    \
+  } while (0)
+  LOOK_UP(create, "eo_create_");
+  LOOK_UP(destroy, "eo_destroy_");
+  LOOK_UP(set_parameter, "eo_set_parameter_");
+  LOOK_UP(check_method, "eo_check_method_");
+  LOOK_UP(method_details, "eo_method_details_");
+  LOOK_UP(calc, "eo_calc_");
   check(create && destroy && set_parameter && check_method && method_details && calc,
         "six entry points");
   if (failures) return 1;
