@@ -127,13 +127,19 @@ TEST(JacobiRoots, WritesExactlyNEntriesForAnyLayout) {
   }
 }
 
-TEST(JacobiRoots, ZerosAscendBeyondThirtyPoints) {
-  for (int n = 25; n <= 60; ++n) {
-    const std::vector<double> x = nodes(n, n + 2, 0, 0);
-    for (size_t i = 1; i < x.size(); ++i)
-      ASSERT_LT(x[i - 1], x[i]) << "n=" << n << " i=" << i;
-    for (int i = 1; i <= n; ++i) {
-      EXPECT_NEAR(x[i] + x[n + 1 - i], 1.0, 4e-14) << "n=" << n;
+// Ascending for every n, also where the search finds them out of order (from n = 31), and
+// symmetric about 0.5 for symmetric weights.
+TEST(JacobiRoots, ZerosAscendAndAreSymmetricForEqualExponents) {
+  for (double w : {0.0, -0.5, 0.7, 2.5}) {
+    for (int n = 1; n <= 60; ++n) {
+      const std::vector<double> x = nodes(n, n + 2, w, w);
+      for (size_t i = 1; i < x.size(); ++i) {
+        ASSERT_LT(x[i - 1], x[i]) << "alfa=beta=" << w << " n=" << n << " i=" << i;
+      }
+      for (int i = 1; i <= n; ++i) {
+        // Each search stops after its first step below 1e-8, which leaves a few 1e-14.
+        EXPECT_NEAR(x[i] + x[n + 1 - i], 1.0, 6e-14) << "alfa=beta=" << w << " n=" << n;
+      }
     }
   }
 }
