@@ -2,16 +2,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "clones.hpp"
 #include "numerics.hpp"
-
-// Wider vector units where the processor has them, picked when the library is loaded. Vector
-// division, multiplication and addition round exactly as the scalar ones, so results keep their
-// bits; AVX2 alone brings no fused multiply-add.
-#if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__))
-#define OCFEM_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define OCFEM_CLONES
-#endif
 
 namespace ocfem {
 namespace {

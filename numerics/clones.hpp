@@ -1,0 +1,13 @@
+// Wider vector units where the processor has them, picked when the library is loaded. Vector
+// division, multiplication and addition round exactly as the scalar ones, so results keep their
+// bits; AVX2 alone brings no fused multiply-add.
+#ifndef OCFEM_NUMERICS_CLONES_HPP
+#define OCFEM_NUMERICS_CLONES_HPP
+
+#if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__))
+#define OCFEM_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define OCFEM_CLONES
+#endif
+
+#endif
