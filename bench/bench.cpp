@@ -13,10 +13,7 @@
 
 namespace {
 
-const host::Plugin& plugin() {
-  static const host::Plugin p(OCFEM_PLUGIN_PATH);
-  return p;
-}
+using host::plugin;
 
 // Sizes N with both end points: n = N - 2.
 const std::vector<long> kSizes = {3, 6, 12, 32, 100, 400, 1000};

@@ -182,11 +182,24 @@ class Element {
   }
   std::vector<double> result(int id, double input = 0.0) { return calc(id, nullptr, input).out; }
 
+  // Every result the element hands out, for comparing two elements or two moments.
+  std::vector<std::vector<double>> everything() {
+    return {result(1), result(5), result(0), result(2), result(3), result(4, 0.37)};
+  }
+
   void* handle = nullptr;
 
  private:
   const Plugin& p_;
 };
+
+#ifdef OCFEM_PLUGIN_PATH
+// The library under test, loaded once per process.
+inline const Plugin& plugin() {
+  static const Plugin p(OCFEM_PLUGIN_PATH);
+  return p;
+}
+#endif
 
 }  // namespace host
 

@@ -18,24 +18,14 @@ using host::Answer;
 using host::Element;
 using host::kJunk;
 using host::kUntouched;
+using host::plugin;
 
 enum : int { kRoots = 0, kInternal = 1, kA = 2, kB = 3, kLagrange = 4, kNodal = 5 };
 constexpr int kNotFound = 65535;
 constexpr char kInvalid[] = "invalid parameter for OCFEM Object";
 
-const host::Plugin& plugin() {
-  static const host::Plugin p(OCFEM_PLUGIN_PATH);
-  return p;
-}
-
 double count(Element& e, int id) {
   return e.result(id).at(0);
-}
-
-// Everything an element hands out, for comparing two elements or two moments.
-std::vector<std::vector<double>> everything(Element& e) {
-  return {e.result(kInternal), e.result(kNodal), e.result(kRoots),
-          e.result(kA),        e.result(kB),     e.result(kLagrange, 0.37)};
 }
 
 TEST(Plugin, AfterCreation) {
@@ -208,7 +198,7 @@ TEST(Plugin, BoundaryOptions) {
   second.set("InternalPoints", 2);
   second.set_text("Boundary", "BOTH");
   EXPECT_EQ(count(first, kNodal), 4.0);
-  EXPECT_EQ(everything(first), everything(second));
+  EXPECT_EQ(first.everything(), second.everything());
 
   // "UPPER" and "LOWER" give the same N and the same results; "NONE" has no end point.
   Element upper(plugin()), lower(plugin()), none(plugin());
@@ -216,7 +206,7 @@ TEST(Plugin, BoundaryOptions) {
   lower.element(4, "LOWER", 1, 0);
   none.element(4, "NONE", 1, 0);
   EXPECT_EQ(count(upper, kNodal), 5.0);
-  EXPECT_EQ(everything(upper), everything(lower));
+  EXPECT_EQ(upper.everything(), lower.everything());
   const std::vector<double> r = none.result(kRoots);
   ASSERT_EQ(r.size(), 4u);
   EXPECT_GT(r.front(), 0.0);
@@ -257,19 +247,19 @@ TEST(Plugin, RefusedValues) {
                                           "LOWERCASE", "SEVENCH", "%s%s%n", nullptr};
   Element e(plugin());
   e.element(3, "UPPER", 0.5, 1.5);
-  const auto before = everything(e);
+  const auto before = e.everything();
   for (const Real& r : reals) {
     EXPECT_TRUE(e.set(r.name, r.value).failed(kInvalid)) << r.name << " " << r.value;
-    EXPECT_EQ(everything(e), before) << r.name << " " << r.value;
+    EXPECT_EQ(e.everything(), before) << r.name << " " << r.value;
   }
   for (const char* t : texts) {
     EXPECT_TRUE(e.set_text("Boundary", t).failed(kInvalid)) << (t ? t : "(null)");
-    EXPECT_EQ(everything(e), before) << (t ? t : "(null)");
+    EXPECT_EQ(e.everything(), before) << (t ? t : "(null)");
   }
   // A text with no terminating zero within the field is never read past the field.
   const char long_text[] = {'B', 'O', 'T', 'H', 'B', 'O', 'T', 'H', 'B', 'O', 'T', 'H', '\0'};
   EXPECT_TRUE(e.set_text("Boundary", long_text).failed(kInvalid));
-  EXPECT_EQ(everything(e), before);
+  EXPECT_EQ(e.everything(), before);
 
   // With "BOTH", n = 46339 would make N = 46341, past the largest N whose N x N fits.
   Element big(plugin());
@@ -340,7 +330,7 @@ TEST(Plugin, NullArguments) {
   const host::Plugin& p = plugin();
   Element e(plugin());
   e.element(2, "BOTH", 0, 0);
-  const auto before = everything(e);
+  const auto before = e.everything();
   Answer a;
   p.set_parameter(&e.handle, nullptr, kJunk, kJunk, nullptr, nullptr, &a.status, a.message);
   EXPECT_TRUE(a.failed(kInvalid));
@@ -349,7 +339,7 @@ TEST(Plugin, NullArguments) {
     p.set_parameter(&e.handle, name, kJunk, kJunk, nullptr, nullptr, &b.status, b.message);
     EXPECT_TRUE(b.failed(kInvalid)) << name;
   }
-  EXPECT_EQ(everything(e), before);
+  EXPECT_EQ(e.everything(), before);
 
   int id = 7, in = -5, out = -5;
   Answer c1, c2, c3;

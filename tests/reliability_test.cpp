@@ -33,11 +33,7 @@ extern "C" const char* __asan_default_options() {
 namespace {
 
 using host::Element;
-
-const host::Plugin& plugin() {
-  static const host::Plugin p(OCFEM_PLUGIN_PATH);
-  return p;
-}
+using host::plugin;
 
 // Caps this process's address space, so that a request for gigabytes fails at once.
 [[maybe_unused]] void cap_memory() {
@@ -48,19 +44,15 @@ const host::Plugin& plugin() {
 #endif
 }
 
-std::vector<std::vector<double>> everything(Element& e) {
-  return {e.result(1), e.result(5), e.result(0), e.result(2), e.result(3), e.result(4, 0.61)};
-}
-
 // n = 20000 with both end points asks for two matrices of 3.2 GB each.
 bool buffers_that_cannot_be_obtained() {
   bool ok = true;
   Element e(plugin());
   e.element(5, "BOTH", 0.5, 0.5);
-  const auto before = everything(e);
+  const auto before = e.everything();
   const host::Answer a = e.set("InternalPoints", 20000.0);
   ok &= a.failed("invalid parameter for OCFEM Object");
-  ok &= everything(e) == before;
+  ok &= e.everything() == before;
   ok &= e.result(1).at(0) == 5.0 && e.result(5).at(0) == 7.0;
   // Later calls work as before.
   ok &= e.set("InternalPoints", 6.0).untouched();
@@ -102,7 +94,7 @@ struct Job {
 std::vector<std::vector<double>> run_job(const Job& j) {
   Element e(plugin());
   e.element(j.n, j.boundary, j.alfa, j.beta);
-  auto all = everything(e);
+  auto all = e.everything();
   for (double x : {-0.25, 0.0, 0.3, 0.999, 1.5})
     all.push_back(e.result(4, x));
   return all;
