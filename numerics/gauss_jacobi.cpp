@@ -1050,10 +1050,60 @@ bool compute(int n, double alfa, double beta, double* zeros, double* dprime, int
   return ok;
 }
 
+// The confirmation of given zeros (see jacobi_zeros_confirmed): Sturm counts at
+// z_i -+ kConfirmFraction s_i, s_i the distance from z_i to its nearer neighbour (0 and 1
+// counting as the neighbours of the outermost zeros). Count i below the left point and i + 1
+// below the right one for every i: the n windows are disjoint and each holds an odd number of
+// zeros, so, with n zeros in all, exactly one. A zero within 0.009 s_i of z_i also lies within
+// 0.01 of its own spacing, since the true spacing is at least (1 - 2 * 0.009) s_i.
+constexpr double kConfirmFraction = 0.009;
+
+bool confirm(int n, double alfa, double beta, const double* z) {
+  if (n < 1 || z == nullptr) return false;
+  if (!(std::isfinite(alfa) && std::isfinite(beta) && std::isgreater(alfa, -1.0) &&
+        std::isgreater(beta, -1.0)))
+    return false;
+  if (!is_node_set(z, n)) return false;
+  const std::size_t per_table = static_cast<std::size_t>(n) + 1;
+  double local[kLocalTables];
+  const bool on_stack = 2 * per_table <= kLocalTables;
+  double* block = on_stack ? local : new (std::nothrow) double[2 * per_table];
+  Recurrence r{Form::kPlain, alfa, beta, n, 1, block, block ? block + per_table : nullptr, 1.0, 0};
+  bool ok = prepare(r, false);
+  // Points 2i and 2i + 1 are the two sides of z_i.
+  for (int i0 = 0; ok && i0 < 2 * n; i0 += kLanes) {
+    PlainLanes s;
+    const int used = 2 * n - i0 < kLanes ? 2 * n - i0 : kLanes;
+    for (int l = 0; l < kLanes; ++l) {
+      const int point = i0 + (l < used ? l : 0);
+      const int i = point / 2;
+      const double below = i > 0 ? z[i] - z[i - 1] : z[i];
+      const double above = i + 1 < n ? z[i + 1] - z[i] : 1.0 - z[i];
+      const double reach = kConfirmFraction * (below < above ? below : above);
+      s.x[l] = point % 2 == 0 ? z[i] - reach : z[i] + reach;
+      // A window that rounds away is no window.
+      ok = ok && s.x[l] != z[i];
+    }
+    if (!ok) break;
+    count_changes(r, s);
+    for (int l = 0; l < used; ++l) {
+      const int point = i0 + l;
+      const int zeros_below = n - static_cast<int>(0.5 * s.changes2[l]);
+      ok = ok && zeros_below == point / 2 + point % 2;
+    }
+  }
+  if (!on_stack) delete[] block;
+  return ok;
+}
+
 }  // namespace
 
 bool gauss_jacobi_zeros(int n, double alfa, double beta, double* zeros, double* dprime, int* dexp) {
   return compute(n, alfa, beta, zeros, dexp ? dprime : nullptr, dexp, 0);
+}
+
+bool jacobi_zeros_confirmed(int n, double alfa, double beta, const double* zeros) {
+  return confirm(n, alfa, beta, zeros);
 }
 
 // Weights from the derivative at the nodes (Hale & Townsend, eq. (3.4), mapped to [0, 1]):

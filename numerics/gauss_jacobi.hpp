@@ -20,6 +20,14 @@ namespace ocfem {
 bool gauss_jacobi_zeros(int n, double alfa, double beta, double* zeros, double* dprime = nullptr,
                         int* dexp = nullptr);
 
+// True when Sturm counts prove that zeros[0 .. n - 1] (strictly ascending inside (0, 1)) are the
+// n zeros of that polynomial in order, each within 0.009 of the distance to its nearer neighbour
+// (0 and 1 counting as the outermost zeros' neighbours) from the true zero, and so within 0.01
+// of the true zeros' own spacing. O(n^2) operations, about a tenth of what the zeros themselves
+// cost; false also where it cannot tell (alfa, beta about 1e72 and beyond) or for n < 1. Never
+// throws, raises no floating-point exception.
+bool jacobi_zeros_confirmed(int n, double alfa, double beta, const double* zeros);
+
 // The m-point Gauss-Legendre rule on [0, 1] (m >= 1): nodes ascending and mirror images of
 // each other, weights summing to 1, from P_m' at the nodes (relative error of a few machine
 // epsilons, growing slowly with m: 23 at m = 257). False for m < 1 or null arrays.

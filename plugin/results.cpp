@@ -126,7 +126,8 @@ void OcfemObject::compute_nodes() {
   if (state_.effective == Accuracy::kStandard) {
     bool valid = jacobi_roots_checked(&params.internalPoints, &params.nodalPoints, &params.alfa,
                                       &params.beta, x);
-    if (valid && n > 0) {
+    // Sturm counts confirm a valid set cheaply; where they cannot, the accurate zeros decide.
+    if (valid && n > 0 && !jacobi_zeros_confirmed(n, params.alfa, params.beta, x + lead)) {
       double* accurate = scratch();
       if (gauss_jacobi_zeros(n, params.alfa, params.beta, accurate))
         valid = zeros_agree(x + lead, accurate, n);

@@ -3,6 +3,7 @@
 // with the coefficient tables refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -381,6 +382,63 @@ TEST(FullZeros, WithoutMemoryTheSameBits) {
       }
     }
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Confirmation of given zeros by Sturm counts
+
+// The accurate zeros are confirmed, and so are zeros moved by half a percent of their spacing;
+// a zero moved by two percent, a zero found twice in place of a neighbour, a missing zero (the
+// others shifted down) or a set that leaves (0, 1) is not.
+TEST(ConfirmedZeros, AcceptsCloseSetsAndRefusesWrongOnes) {
+  const std::vector<std::pair<double, double>> weights = {
+      {0.0, 0.0}, {1.0, 0.0}, {-0.5, -0.5}, {2.5, -0.25}, {-0.9, 7.0}, {10.0, 10.0}, {1e3, 2.0}};
+  for (const auto& [alfa, beta] : weights) {
+    for (const int n : {1, 2, 5, 12, 64, 300}) {
+      SCOPED_TRACE("alfa=" + std::to_string(alfa) + " beta=" + std::to_string(beta) +
+                   " n=" + std::to_string(n));
+      const Result r = zeros(n, alfa, beta);
+      ASSERT_TRUE(r.ok);
+      EXPECT_TRUE(ocfem::jacobi_zeros_confirmed(n, alfa, beta, r.x.data()));
+      const int k = n / 2;
+      const double below = k > 0 ? r.x[k] - r.x[k - 1] : r.x[k];
+      const double above = k + 1 < n ? r.x[k + 1] - r.x[k] : 1.0 - r.x[k];
+      const double spacing = std::min(below, above);
+      const auto moved = [&](double by) {
+        std::vector<double> x = r.x;
+        x[k] += by * spacing;
+        return ocfem::jacobi_zeros_confirmed(n, alfa, beta, x.data());
+      };
+      EXPECT_TRUE(moved(0.005));
+      EXPECT_TRUE(moved(-0.005));
+      EXPECT_FALSE(moved(0.02));
+      EXPECT_FALSE(moved(-0.02));
+      if (n >= 2) {
+        std::vector<double> twice = r.x;  // x[k] found again in place of x[k + 1]
+        const int j = k + 1 < n ? k + 1 : k - 1;
+        twice[j] = twice[k] + (j > k ? 1.0 : -1.0) * 0.001 * spacing;
+        EXPECT_FALSE(ocfem::jacobi_zeros_confirmed(n, alfa, beta, twice.data()));
+        std::vector<double> missing(r.x.begin() + 1, r.x.end());  // zero 0 missing
+        missing.push_back(0.5 * (missing.back() + 1.0));
+        EXPECT_FALSE(ocfem::jacobi_zeros_confirmed(n, alfa, beta, missing.data()));
+      }
+      std::vector<double> outside = r.x;
+      outside[0] = -outside[0];
+      EXPECT_FALSE(ocfem::jacobi_zeros_confirmed(n, alfa, beta, outside.data()));
+    }
+  }
+  const double x[1] = {0.5};
+  EXPECT_FALSE(ocfem::jacobi_zeros_confirmed(0, 0.0, 0.0, x));
+  EXPECT_FALSE(ocfem::jacobi_zeros_confirmed(1, -1.0, 0.0, x));
+  EXPECT_FALSE(ocfem::jacobi_zeros_confirmed(1, 0.0, std::nan(""), x));
+  EXPECT_FALSE(ocfem::jacobi_zeros_confirmed(1, 0.0, 0.0, nullptr));
+  // Without coefficient tables the same answers.
+  const Result r = zeros(600, 2.5, -0.25);
+  ASSERT_TRUE(r.ok);
+  g_refuse_nothrow_arrays = true;
+  const bool confirmed = ocfem::jacobi_zeros_confirmed(600, 2.5, -0.25, r.x.data());
+  g_refuse_nothrow_arrays = false;
+  EXPECT_TRUE(confirmed);
 }
 
 // ---------------------------------------------------------------------------------------------
