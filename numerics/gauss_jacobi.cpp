@@ -1057,6 +1057,10 @@ bool compute(int n, double alfa, double beta, double* zeros, double* dprime, int
 // zeros, so, with n zeros in all, exactly one. A zero within 0.009 s_i of z_i also lies within
 // 0.01 of its own spacing, since the true spacing is at least (1 - 2 * 0.009) s_i.
 constexpr double kConfirmFraction = 0.009;
+// The plain recurrence in x places the sign change of P_n with an absolute error of a few
+// hundred roundings of 1 at the degrees it is used for; narrower windows (zeros this close to
+// each other or to an end, as for alfa or beta next to -1) are left to the accurate zeros.
+constexpr double kConfirmFloor = 0x1p-30;
 
 bool confirm(int n, double alfa, double beta, const double* z) {
   if (n < 1 || z == nullptr) return false;
@@ -1081,8 +1085,7 @@ bool confirm(int n, double alfa, double beta, const double* z) {
       const double above = i + 1 < n ? z[i + 1] - z[i] : 1.0 - z[i];
       const double reach = kConfirmFraction * (below < above ? below : above);
       s.x[l] = point % 2 == 0 ? z[i] - reach : z[i] + reach;
-      // A window that rounds away is no window.
-      ok = ok && s.x[l] != z[i];
+      ok = ok && !std::isless(reach, kConfirmFloor);
     }
     if (!ok) break;
     count_changes(r, s);

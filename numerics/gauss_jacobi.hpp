@@ -24,7 +24,8 @@ bool gauss_jacobi_zeros(int n, double alfa, double beta, double* zeros, double* 
 // n zeros of that polynomial in order, each within 0.009 of the distance to its nearer neighbour
 // (0 and 1 counting as the outermost zeros' neighbours) from the true zero, and so within 0.01
 // of the true zeros' own spacing. O(n^2) operations, about a tenth of what the zeros themselves
-// cost; false also where it cannot tell (alfa, beta about 1e72 and beyond) or for n < 1. Never
+// cost; false also where it cannot tell (zeros within about 1e-7 of each other or of an end,
+// alfa, beta about 1e72 and beyond) or for n < 1. Never
 // throws, raises no floating-point exception.
 bool jacobi_zeros_confirmed(int n, double alfa, double beta, const double* zeros);
 

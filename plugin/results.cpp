@@ -1,10 +1,10 @@
 // The results of an element, computed when a call first reads them and kept until a parameter
 // changes.
 //
-// The node set decides everything: ensure_nodes() computes it in the requested accuracy with
-// its quadrature weights, checks them, and decides for the whole element whether its results
-// can be handed out (nodes finite, inside [0, 1], strictly ascending; every matrix entry and
-// weight finite). The matrices are computed later, when read, but their finiteness is settled
+// The node set decides everything: ensure_nodes() computes it in the requested accuracy,
+// checks it, and decides for the whole element whether its results can be handed out (nodes
+// finite, inside [0, 1], strictly ascending; every matrix entry and quadrature weight finite).
+// The matrices and the weights are computed later, when read, but their finiteness is settled
 // here already (by a bound, or by computing them at once where the bound cannot promise it), so
 // that no answer depends on the order in which a host reads results.
 #include <algorithm>
@@ -66,11 +66,12 @@ bool zeros_agree(const double* fixedOrder, const double* accurate, int n) {
   return true;
 }
 
-// Powers of two bounding the matrices of a valid node set, from its smallest gap g and the
-// largest and smallest barycentric weights W and w: both stay below kSafeExponent where every
-// entry is certainly finite.
+// Powers of two bounding the matrices and the quadrature weights of a valid node set, from its
+// smallest gap g and the largest and smallest barycentric weights W and w: they stay below
+// kSafeExponent where every entry is certainly finite.
 //   |A_ij| = |w_j / w_i| / |x_i - x_j| <= (W / w) / g,
-//   |B_ij| <= 2 |A_ij| (|A_ii| + 1 / g) with |A_ii| <= (N - 1) / g.
+//   |B_ij| <= 2 |A_ij| (|A_ii| + 1 / g) with |A_ii| <= (N - 1) / g,
+//   |q_j| = |int_0^1 w_j prod_{k != j} (t - x_k) dt| <= |w_j|, every |t - x_k| <= 1.
 constexpr int kSafeExponent = 1000;
 
 // The Gauss-Legendre rules of up to kSmallRules points, made once per process on first use
@@ -150,15 +151,20 @@ void OcfemObject::compute_nodes() {
   state_.fault = check_nodes(x, N);
   if (state_.fault != Fault::kNone) return;
 
-  // The quadrature weights come with the node set; the matrices are computed when read, unless
-  // the bound below cannot promise that they are finite.
-  if (!ensure_weights()) return;
-  const double* w = baryWeights();
+  // The matrices and the quadrature weights are computed when read; here it is settled that
+  // they are finite, by a bound where one can promise it, by computing them at once where not.
   double gap = 1.0;
   for (int i = 1; i < N; ++i)
     gap = std::fmin(gap, x[i] - x[i - 1]);
-  const int gapBits = N > 1 ? -std::ilogb(gap) + 1 : 0;  // 1 / g < 2^gapBits
-  const int countBits = std::ilogb(static_cast<double>(N)) + 1;
+  const long gapBits = N > 1 ? -std::ilogb(gap) + 1 : 0;  // 1 / g < 2^gapBits
+  const long countBits = std::ilogb(static_cast<double>(N)) + 1;
+  // Without the barycentric weights: every |x_i - x_k| lies in [g, 1], so |w_j| <= g^-(N-1)
+  // and |w_j / w_i| <= g^-(N-1).
+  const long crudeA = static_cast<long>(N) * gapBits + 2;
+  if (crudeA + countBits + gapBits + 2 < kSafeExponent) return;
+
+  ensure_bary_weights();
+  const double* w = baryWeights();
   int largest = INT32_MIN;
   int smallest = INT32_MAX;
   for (int j = 0; j < N; ++j) {
@@ -170,6 +176,8 @@ void OcfemObject::compute_nodes() {
     largest = e > largest ? e : largest;
     smallest = e < smallest ? e : smallest;
   }
+  if (static_cast<long>(largest) + state_.baryShift + 1 >= kSafeExponent && !ensure_weights())
+    return;
   const long boundA = static_cast<long>(largest) - smallest + 2 + gapBits;
   const long boundB = boundA + countBits + gapBits + 2;
   if (boundA >= kSafeExponent || boundB >= kSafeExponent) ensure_matrices();

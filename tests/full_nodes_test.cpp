@@ -432,6 +432,12 @@ TEST(ConfirmedZeros, AcceptsCloseSetsAndRefusesWrongOnes) {
   EXPECT_FALSE(ocfem::jacobi_zeros_confirmed(1, -1.0, 0.0, x));
   EXPECT_FALSE(ocfem::jacobi_zeros_confirmed(1, 0.0, std::nan(""), x));
   EXPECT_FALSE(ocfem::jacobi_zeros_confirmed(1, 0.0, 0.0, nullptr));
+  // Zeros packed more closely than the plain recurrence can place them are left undecided.
+  for (const auto& [alfa, beta] : {std::pair{0.0, -1.0 + 1e-15}, {-1.0 + 1e-12, 0.0}}) {
+    const Result r = zeros(10, alfa, beta);
+    ASSERT_TRUE(r.ok);
+    EXPECT_FALSE(ocfem::jacobi_zeros_confirmed(10, alfa, beta, r.x.data()));
+  }
   // Without coefficient tables the same answers.
   const Result r = zeros(600, 2.5, -0.25);
   ASSERT_TRUE(r.ok);
