@@ -487,16 +487,9 @@ struct Kernels {
     ocfem::barycentric_matrices(N, x.data(), w.data(), A.data(), B.data());
     return true;
   }
-  // The fixed order, checked against the accurate zeros (a zero within a hundredth of its
-  // local spacing); the "FULL" work where it fails.
+  // The fixed order where it is valid (its zeros proven), the "FULL" work where it is not.
   bool standard(double alfa, double beta) {
-    bool valid = ocfem::jacobi_roots_checked(&n, &N, &alfa, &beta, x.data()) &&
-                 ocfem::gauss_jacobi_zeros(n, alfa, beta, accurate.data());
-    for (int i = 0; valid && i < n; ++i) {
-      const double below = i > 0 ? accurate[i] - accurate[i - 1] : accurate[i];
-      const double above = i + 1 < n ? accurate[i + 1] - accurate[i] : 1.0 - accurate[i];
-      valid = std::fabs(x[i + 1] - accurate[i]) <= 0.01 * std::min(below, above);
-    }
+    const bool valid = ocfem::jacobi_roots_checked(&n, &N, &alfa, &beta, x.data());
     if (!valid) return full(alfa, beta);
     if (ocfem::collocation_matrices_checked(&N, x.data(), A.data(), B.data())) return true;
     ocfem::barycentric_weights(N, x.data(), w.data(), &shift);

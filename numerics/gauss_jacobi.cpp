@@ -1051,16 +1051,21 @@ bool compute(int n, double alfa, double beta, double* zeros, double* dprime, int
 }
 
 // The confirmation of given zeros (see jacobi_zeros_confirmed): Sturm counts at
-// z_i -+ kConfirmFraction s_i, s_i the distance from z_i to its nearer neighbour (0 and 1
-// counting as the neighbours of the outermost zeros). Count i below the left point and i + 1
-// below the right one for every i: the n windows are disjoint and each holds an odd number of
-// zeros, so, with n zeros in all, exactly one. A zero within 0.009 s_i of z_i also lies within
-// 0.01 of its own spacing, since the true spacing is at least (1 - 2 * 0.009) s_i.
+// z_i -+ kConfirmReach. Count i below the left point and i + 1 below the right one for every i,
+// with windows narrower than kConfirmFraction of the distance s_i from z_i to its nearer
+// neighbour (0 and 1 counting as the neighbours of the outermost zeros): the n windows are
+// disjoint and each holds an odd number of zeros, so, with n zeros in all, exactly one. A zero
+// within 0.009 s_i of z_i also lies within 0.01 of its own spacing, since the true spacing is at
+// least (1 - 2 * 0.009) s_i.
 constexpr double kConfirmFraction = 0.009;
-// The plain recurrence in x places the sign change of P_n with an absolute error of a few
-// hundred roundings of 1 at the degrees it is used for; narrower windows (zeros this close to
-// each other or to an end, as for alfa or beta next to -1) are left to the accurate zeros.
-constexpr double kConfirmFloor = 0x1p-30;
+// The windows' half width, about 1e-9: a Newton correction of that size is what a settled
+// search may leave. The plain recurrence in x places the sign change of P_n with an absolute
+// error of a few hundred roundings of 1 at the degrees it is used for, far inside it; zeros
+// closer than kConfirmReach / kConfirmFraction to each other or to an end are left undecided.
+constexpr double kConfirmReach = 0x1p-30;
+// Next to alfa, beta = -1 the coefficients' alfa + beta + 2 cancels: exponents that close to
+// -1 are left undecided too.
+constexpr double kConfirmNearMinusOne = 0x1p-10;
 
 bool confirm(int n, double alfa, double beta, const double* z) {
   if (n < 1 || z == nullptr) return false;
@@ -1068,6 +1073,21 @@ bool confirm(int n, double alfa, double beta, const double* z) {
         std::isgreater(beta, -1.0)))
     return false;
   if (!is_node_set(z, n)) return false;
+  if (std::isless(1.0 + alfa, kConfirmNearMinusOne) ||
+      std::isless(1.0 + beta, kConfirmNearMinusOne))
+    return false;
+  for (int i = 0; i < n; ++i) {
+    const double below = i > 0 ? z[i] - z[i - 1] : z[i];
+    const double above = i + 1 < n ? z[i + 1] - z[i] : 1.0 - z[i];
+    if (std::isless(kConfirmFraction * (below < above ? below : above), kConfirmReach))
+      return false;
+  }
+  if (n == 1) {
+    // The zero (1 + beta) / ((1 + alfa) + (1 + beta)) itself, to a few roundings (below 2^-50
+    // of it): 1 + alfa and 1 + beta are exact next to -1, where alfa + beta + 2 would cancel.
+    const double zero = (1.0 + beta) / ((1.0 + alfa) + (1.0 + beta));
+    return std::isless(std::fabs(z[0] - zero) + 0x1p-50 * zero, kConfirmReach);
+  }
   const std::size_t per_table = static_cast<std::size_t>(n) + 1;
   double local[kLocalTables];
   const bool on_stack = 2 * per_table <= kLocalTables;
@@ -1080,14 +1100,9 @@ bool confirm(int n, double alfa, double beta, const double* z) {
     const int used = 2 * n - i0 < kLanes ? 2 * n - i0 : kLanes;
     for (int l = 0; l < kLanes; ++l) {
       const int point = i0 + (l < used ? l : 0);
-      const int i = point / 2;
-      const double below = i > 0 ? z[i] - z[i - 1] : z[i];
-      const double above = i + 1 < n ? z[i + 1] - z[i] : 1.0 - z[i];
-      const double reach = kConfirmFraction * (below < above ? below : above);
-      s.x[l] = point % 2 == 0 ? z[i] - reach : z[i] + reach;
-      ok = ok && !std::isless(reach, kConfirmFloor);
+      const double zi = z[point / 2];
+      s.x[l] = point % 2 == 0 ? zi - kConfirmReach : zi + kConfirmReach;
     }
-    if (!ok) break;
     count_changes(r, s);
     for (int l = 0; l < used; ++l) {
       const int point = i0 + l;

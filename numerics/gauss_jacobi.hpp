@@ -21,12 +21,12 @@ bool gauss_jacobi_zeros(int n, double alfa, double beta, double* zeros, double* 
                         int* dexp = nullptr);
 
 // True when Sturm counts prove that zeros[0 .. n - 1] (strictly ascending inside (0, 1)) are the
-// n zeros of that polynomial in order, each within 0.009 of the distance to its nearer neighbour
-// (0 and 1 counting as the outermost zeros' neighbours) from the true zero, and so within 0.01
-// of the true zeros' own spacing. O(n^2) operations, about a tenth of what the zeros themselves
-// cost; false also where it cannot tell (zeros within about 1e-7 of each other or of an end,
-// alfa, beta about 1e72 and beyond) or for n < 1. Never
-// throws, raises no floating-point exception.
+// n zeros of that polynomial in order, each within 2^-30 (about 1e-9) of the true zero and that
+// window narrower than 0.009 of the distance to its nearer neighbour (0 and 1 counting as the
+// outermost zeros' neighbours), so within 0.01 of the true zeros' own spacing. O(n^2)
+// operations, a fraction of what the zeros themselves cost. False also where it cannot tell:
+// zeros within about 1e-7 of each other or of an end, alfa or beta within 2^-10 of -1, alfa,
+// beta about 1e72 and beyond, n < 1. Never throws, raises no floating-point exception.
 bool jacobi_zeros_confirmed(int n, double alfa, double beta, const double* zeros);
 
 // The m-point Gauss-Legendre rule on [0, 1] (m >= 1): nodes ascending and mirror images of

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "clones.hpp"
+#include "gauss_jacobi.hpp"
 #include "numerics.hpp"
 #include "scaled.hpp"
 
@@ -619,6 +620,38 @@ bool strictly_inside_and_distinct(const double* z, int m) {
   return true;
 }
 
+// The fixed order's zeros agree with the true ones when each lies within a hundredth of the
+// distance from the true zero to its nearest neighbour (the interval's ends counting as the
+// neighbours of the outermost). The fixed order's own error is a few hundred units in the last
+// place at most where it is valid; a zero found twice, or a search that settled on the wrong
+// zero, misses by about a whole spacing. Sturm counts beside each zero prove that cheaply
+// (jacobi_zeros_confirmed); where they cannot tell (zeros closer than their reach, as for alfa or
+// beta next to -1, or a layout with fewer zeros than the degree), the Newton corrections in the
+// cancellation-free form must be small and the accurate zeros must agree.
+constexpr int kStackZeros = 256;
+
+bool zeros_proven(int n, double alfa, double beta, const double* z, int m) {
+  if (m == n && jacobi_zeros_confirmed(n, alfa, beta, z)) return true;
+  if (!zeros_confirmed(n, alfa, beta, z, m)) return false;
+  if (m != n) return true;
+  double local[kStackZeros];
+  std::unique_ptr<double[]> heap;
+  double* accurate = local;
+  if (n > kStackZeros) {
+    heap.reset(new (std::nothrow) double[static_cast<std::size_t>(n)]);
+    accurate = heap.get();
+  }
+  // Without room or without accurate zeros the confirmed corrections stand.
+  if (accurate == nullptr || !gauss_jacobi_zeros(n, alfa, beta, accurate)) return true;
+  for (int i = 0; i < n; ++i) {
+    const double below = i > 0 ? accurate[i] - accurate[i - 1] : accurate[i];
+    const double above = i + 1 < n ? accurate[i + 1] - accurate[i] : 1.0 - accurate[i];
+    const double spacing = below < above ? below : above;
+    if (!(std::fabs(z[i] - accurate[i]) <= 0.01 * spacing)) return false;
+  }
+  return true;
+}
+
 // The node layout and the search, shared by jacobi_roots and jacobi_roots_checked. Returns the
 // validity of the fixed order (meaningful only with kTrackRange).
 template <bool kTrackRange>
@@ -639,7 +672,7 @@ bool fill_roots(int n, int total, double alfa, double beta, double* roots) {
       valid = search_zeros<kTrackRange>(ratio, zeros, z);
       sort_ascending(z, zeros);
       return kTrackRange && valid && std::isgreater(alfa, -1.0) && std::isgreater(beta, -1.0) &&
-             strictly_inside_and_distinct(z, zeros) && zeros_confirmed(n, alfa, beta, z, zeros);
+             strictly_inside_and_distinct(z, zeros) && zeros_proven(n, alfa, beta, z, zeros);
     }
   }
   // Refused: no number to search for.

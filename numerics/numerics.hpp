@@ -22,10 +22,12 @@ void jacobi_roots(const int* n, const int* N, const double* alfa, const double* 
 // The same node array as jacobi_roots when the fixed order is valid for it, and true only then:
 // alfa, beta > -1, every search settled (no step bound, no NaN), every value of the recurrence
 // and of the Newton steps was zero or a normal double in the unscaled order, and the zeros lie
-// strictly inside (0, 1), no two equal. Parameters beyond 2^250 in size (or NaN) are refused
-// with no arithmetic: the zeros are then NaN. A search that shows the order invalid ends the
-// work: the zeros not yet found are NaN. N <= 0 writes nothing and gives false; a layout with no
-// zeros (n <= 0) gives true.
+// strictly inside (0, 1), no two equal, each within a hundredth of its spacing from the true
+// zero (proven by Sturm counts, or, where they cannot tell, by small Newton corrections in a
+// cancellation-free form and the accurate zeros of gauss_jacobi_zeros). Parameters beyond 2^250 in
+// size (or NaN) are refused with no arithmetic: the zeros are then NaN. A search that shows the
+// order invalid ends the work: the zeros not yet found are NaN. N <= 0 writes nothing and gives
+// false; a layout with no zeros (n <= 0) gives true.
 bool jacobi_roots_checked(const int* n, const int* N, const double* alfa, const double* beta,
                           double* roots);
 

@@ -51,21 +51,6 @@ Fault check_nodes(const double* x, int count) {
   return Fault::kNone;
 }
 
-// The fixed order's zeros agree with the accurate ones when each lies within a hundredth of
-// the distance from the accurate zero to its nearest neighbour (the interval's ends counting as
-// neighbours of the outermost). The fixed order's own error is a few hundred units in the last
-// place at most where it is valid; a zero found twice, or a search that settled on the wrong
-// zero, misses by about a whole spacing.
-bool zeros_agree(const double* fixedOrder, const double* accurate, int n) {
-  for (int i = 0; i < n; ++i) {
-    const double below = i > 0 ? accurate[i] - accurate[i - 1] : accurate[i];
-    const double above = i + 1 < n ? accurate[i + 1] - accurate[i] : 1.0 - accurate[i];
-    const double spacing = below < above ? below : above;
-    if (!(std::fabs(fixedOrder[i] - accurate[i]) <= 0.01 * spacing)) return false;
-  }
-  return true;
-}
-
 // Powers of two bounding the matrices and the quadrature weights of a valid node set, from its
 // smallest gap g and the largest and smallest barycentric weights W and w: they stay below
 // kSafeExponent where every entry is certainly finite.
@@ -125,15 +110,9 @@ void OcfemObject::compute_nodes() {
   const int lead = N > n ? 1 : 0;
 
   if (state_.effective == Accuracy::kStandard) {
-    bool valid = jacobi_roots_checked(&params.internalPoints, &params.nodalPoints, &params.alfa,
-                                      &params.beta, x);
-    // Sturm counts confirm a valid set cheaply; where they cannot, the accurate zeros decide.
-    if (valid && n > 0 && !jacobi_zeros_confirmed(n, params.alfa, params.beta, x + lead)) {
-      double* accurate = scratch();
-      if (gauss_jacobi_zeros(n, params.alfa, params.beta, accurate))
-        valid = zeros_agree(x + lead, accurate, n);
-    }
-    if (!valid) state_.effective = Accuracy::kFull;
+    if (!jacobi_roots_checked(&params.internalPoints, &params.nodalPoints, &params.alfa,
+                              &params.beta, x))
+      state_.effective = Accuracy::kFull;
   }
   if (state_.effective == Accuracy::kFull) {
     if (lead) x[0] = 0.0;

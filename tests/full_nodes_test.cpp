@@ -387,9 +387,9 @@ TEST(FullZeros, WithoutMemoryTheSameBits) {
 // ---------------------------------------------------------------------------------------------
 // Confirmation of given zeros by Sturm counts
 
-// The accurate zeros are confirmed, and so are zeros moved by half a percent of their spacing;
-// a zero moved by two percent, a zero found twice in place of a neighbour, a missing zero (the
-// others shifted down) or a set that leaves (0, 1) is not.
+// The accurate zeros are confirmed, and so are zeros moved by 2^-32; a zero moved by 2^-28 or
+// by two percent of its spacing, a zero found twice in place of a neighbour, a missing zero
+// (the others shifted down) or a set that leaves (0, 1) is not.
 TEST(ConfirmedZeros, AcceptsCloseSetsAndRefusesWrongOnes) {
   const std::vector<std::pair<double, double>> weights = {
       {0.0, 0.0}, {1.0, 0.0}, {-0.5, -0.5}, {2.5, -0.25}, {-0.9, 7.0}, {10.0, 10.0}, {1e3, 2.0}};
@@ -406,13 +406,15 @@ TEST(ConfirmedZeros, AcceptsCloseSetsAndRefusesWrongOnes) {
       const double spacing = std::min(below, above);
       const auto moved = [&](double by) {
         std::vector<double> x = r.x;
-        x[k] += by * spacing;
+        x[k] += by;
         return ocfem::jacobi_zeros_confirmed(n, alfa, beta, x.data());
       };
-      EXPECT_TRUE(moved(0.005));
-      EXPECT_TRUE(moved(-0.005));
-      EXPECT_FALSE(moved(0.02));
-      EXPECT_FALSE(moved(-0.02));
+      EXPECT_TRUE(moved(0x1p-32));
+      EXPECT_TRUE(moved(-0x1p-32));
+      EXPECT_FALSE(moved(0x1p-28));
+      EXPECT_FALSE(moved(-0x1p-28));
+      EXPECT_FALSE(moved(0.02 * spacing));
+      EXPECT_FALSE(moved(-0.02 * spacing));
       if (n >= 2) {
         std::vector<double> twice = r.x;  // x[k] found again in place of x[k + 1]
         const int j = k + 1 < n ? k + 1 : k - 1;
@@ -433,7 +435,8 @@ TEST(ConfirmedZeros, AcceptsCloseSetsAndRefusesWrongOnes) {
   EXPECT_FALSE(ocfem::jacobi_zeros_confirmed(1, 0.0, std::nan(""), x));
   EXPECT_FALSE(ocfem::jacobi_zeros_confirmed(1, 0.0, 0.0, nullptr));
   // Zeros packed more closely than the plain recurrence can place them are left undecided.
-  for (const auto& [alfa, beta] : {std::pair{0.0, -1.0 + 1e-15}, {-1.0 + 1e-12, 0.0}}) {
+  for (const auto& [alfa, beta] :
+       {std::pair{0.0, -1.0 + 1e-15}, {-1.0 + 1e-12, 0.0}, {-0.9995, 0.0}}) {
     const Result r = zeros(10, alfa, beta);
     ASSERT_TRUE(r.ok);
     EXPECT_FALSE(ocfem::jacobi_zeros_confirmed(10, alfa, beta, r.x.data()));
