@@ -25,6 +25,19 @@ constexpr int kMaxNodalPoints = 46340;
 // cut to fit OCFEM_MESSAGE_SIZE bytes; a null status or message address is left alone.
 void report(int* status, char* message, const char* format, const char* text);
 
+// The doubles of one element's block with room for `room` nodes: two matrices, the nodes, the
+// Lagrange values, kWorkArrays work arrays (see OcfemObject::work) and kWorkSlack more (a
+// Gauss-Legendre rule of ceil(N / 2) points takes N + 1 doubles of scratch).
+constexpr std::size_t kWorkArrays = 7;
+constexpr std::size_t kWorkSlack = 2;
+constexpr std::size_t block_doubles(std::size_t room) {
+  return 2 * room * room + 2 * room + kWorkArrays * room + kWorkSlack;
+}
+
+// Elements of up to kInsideNodes nodes (with room for the end points) keep their buffers inside
+// the object: creating and setting them asks nothing of the heap.
+constexpr int kInsideNodes = 18;
+
 enum class Accuracy : std::uint8_t { kStandard, kFull };
 
 // Why the results of the current parameters cannot be handed out.
@@ -64,13 +77,16 @@ class OcfemObject final {
 
   // The buffers for one N: the node array, the two matrices, the Lagrange values at the point
   // last asked for, and the work arrays of N doubles each that the other results need.
-  // All doubles come in one block from one request to the heap.
+  // All doubles come in one block: for small elements the one inside the object, otherwise one
+  // request to the heap.
   struct Buffers {
-    int size = 0;      // the N of the current parameters
-    int capacity = 0;  // the N the block has room for, a little more than size
+    int size = 0;         // the N of the current parameters
+    int capacity = 0;     // the N the block has room for, a little more than size
+    bool inside = false;  // the block is the object's own
     bool serve(int count) const;
-    std::unique_ptr<double[]> storage;
-    std::unique_ptr<int[]> exponents;  // N ints of scratch for the fixed order's matrices
+    std::unique_ptr<double[]> storage;       // the block, when it comes from the heap
+    std::unique_ptr<int[]> storedExponents;  // and its exponent scratch
+    int* exponents = nullptr;                // N ints of scratch for the fixed order's matrices
     double* roots = nullptr;
     double* matrixA = nullptr;
     double* matrixB = nullptr;
@@ -95,7 +111,7 @@ class OcfemObject final {
   bool accept(const char* name, const double* realValues, const char* const* textValues,
               Parameters& next) const;
   bool same_results(const Parameters& p) const;
-  static bool obtain(int count, Buffers& fresh);
+  bool obtain(int count, Buffers& fresh);
 
   // Results, computed when first read; each bool one returns false (and leaves state_.fault
   // set) when the results of the current parameters cannot be handed out.
@@ -120,10 +136,14 @@ class OcfemObject final {
   double* baryLow() const { return work(4); }      // their low parts: w + low to ~2^-100
   double* scratch() const { return work(5); }      // two arrays for the computations
 
+  void lay_out(Buffers& b, double* block, int* exponents, std::size_t room) const;
+
   Parameters params;
   bool computed_ = false;  // a parameter has been set since creation
   Buffers buffers_;
   State state_;
+  double insideBlock_[block_doubles(kInsideNodes)];
+  int insideExponents_[kInsideNodes];
 };
 
 }  // namespace ocfem

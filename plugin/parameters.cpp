@@ -18,12 +18,6 @@ namespace {
 
 constexpr char kInvalidParameter[] = "invalid parameter for OCFEM Object";
 
-// The work arrays of N doubles that the results beyond the nodes and matrices use: first and
-// second derivatives at a point, quadrature weights, barycentric weights with their low parts,
-// two of scratch.
-constexpr std::size_t kWorkArrays = 7;
-// Room beyond them: a Gauss-Legendre rule of ceil(N / 2) points takes N + 1 doubles of scratch.
-constexpr std::size_t kWorkSlack = 2;
 // Two matrices smaller than this fit any machine the library runs on.
 constexpr double kAskAboutMemory = 256.0 * 1024.0 * 1024.0;
 // Nodes beyond N that the buffers make room for: the end points that "Boundary" may add.
@@ -146,24 +140,36 @@ bool OcfemObject::obtain(int count, Buffers& fresh) {
   // Room for the end points as well: a host that sets "InternalPoints" before "Boundary" then
   // keeps the buffers (and their memory pages) it already has.
   const std::size_t room = n + kEndPointRoom;
-  const std::size_t square = room * room;
-  const std::size_t total = 2 * square + 2 * room + kWorkArrays * room + kWorkSlack;
-  fresh.storage = doubles(total);
-  fresh.exponents.reset(new (std::nothrow) int[room]);
-  if (!fresh.storage || !fresh.exponents) return false;
-  fresh.capacity = static_cast<int>(room);
-  double* next = fresh.storage.get();
-  fresh.matrixA = next;
-  fresh.matrixB = next += square;
-  fresh.roots = next += square;
-  fresh.lagrangeValues = next += room;
-  fresh.work = next + room;
+  if (room <= static_cast<std::size_t>(kInsideNodes)) {
+    // The object's own block; what the current buffers hold there is discarded at the commit.
+    lay_out(fresh, insideBlock_, insideExponents_, kInsideNodes);
+    fresh.inside = true;
+    return true;
+  }
+  fresh.storage = doubles(block_doubles(room));
+  fresh.storedExponents.reset(new (std::nothrow) int[room]);
+  if (!fresh.storage || !fresh.storedExponents) return false;
+  lay_out(fresh, fresh.storage.get(), fresh.storedExponents.get(), room);
   return true;
+}
+
+// The arrays inside one block with room for `room` nodes: the two matrices, the nodes, the
+// Lagrange values, then the work arrays.
+void OcfemObject::lay_out(Buffers& b, double* block, int* exponents, std::size_t room) const {
+  const std::size_t square = room * room;
+  b.capacity = static_cast<int>(room);
+  b.exponents = exponents;
+  double* next = block;
+  b.matrixA = next;
+  b.matrixB = next += square;
+  b.roots = next += square;
+  b.lagrangeValues = next += room;
+  b.work = next + room;
 }
 
 // The buffers held serve count nodes, without holding much more than they need.
 bool OcfemObject::Buffers::serve(int count) const {
-  return count <= capacity && count >= capacity - kEndPointRoom;
+  return count <= capacity && (inside || count >= capacity - kEndPointRoom);
 }
 
 void OcfemObject::set_parameter(const char* name, void*, void*, const double* realValues,

@@ -180,8 +180,8 @@ bool OcfemObject::ensure_matrices() {
   double* B = buffers_.matrixB;
   bool done = false;
   if (state_.effective == Accuracy::kStandard)
-    done = collocation_matrices_checked(&params.nodalPoints, x, A, B, scratch(),
-                                        buffers_.exponents.get());
+    done =
+        collocation_matrices_checked(&params.nodalPoints, x, A, B, scratch(), buffers_.exponents);
   // A valid report of the fixed order means every entry is a normal double or zero; the
   // barycentric kernel says itself whether every entry is finite. No pass over the N x N
   // entries is needed for the check.
