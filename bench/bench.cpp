@@ -23,6 +23,7 @@
 #include "gauss_jacobi.hpp"
 #include "host.hpp"
 #include "numerics.hpp"
+#include "ocfem_sivra.h"
 #include "peers.hpp"
 #include "plain_order.hpp"
 
@@ -62,17 +63,37 @@ using host::kWeights;
 // Driving the plug-in without the test host's checks: output room is allocated once, outside
 // the timed loops, and every call's status is checked so that a refusal ends the case.
 
-// The text the plug-in answered with, or empty when it left status and message alone.
-std::string refusal(const host::Answer& a) {
-  return a.untouched() ? std::string() : std::string(a.message);
+// The calls as a host makes them: status 0 before the call, which the plug-in changes only on
+// failure (the test host's sentinel texts and their comparisons stay out of the timed loops).
+struct Status {
+  int status = 0;
+  char message[OCFEM_MESSAGE_SIZE];
+};
+
+// Empty on success, else the plug-in's message.
+std::string outcome(const Status& s) {
+  return s.status == 0 ? std::string() : std::string(s.message);
 }
 
-// One calc into out; empty on success, else the plug-in's message.
+// One calc into out.
 std::string read(host::Element& e, int id, double* out, double input = 0.0) {
-  host::Answer a;
+  Status s;
   plugin().calc(&e.handle, host::method_name(id), &id, nullptr, nullptr, nullptr, &input, nullptr,
-                nullptr, nullptr, out, nullptr, nullptr, &a.status, a.message);
-  return refusal(a);
+                nullptr, nullptr, out, nullptr, nullptr, &s.status, s.message);
+  return outcome(s);
+}
+
+// One numeric or text parameter.
+std::string set(host::Element& e, const char* name, double value) {
+  Status s;
+  plugin().set_parameter(&e.handle, name, nullptr, nullptr, &value, nullptr, &s.status, s.message);
+  return outcome(s);
+}
+std::string set_text(host::Element& e, const char* name, const char* text) {
+  Status s;
+  const char* texts[1] = {text};
+  plugin().set_parameter(&e.handle, name, nullptr, nullptr, nullptr, texts, &s.status, s.message);
+  return outcome(s);
 }
 
 // An element of N nodes with both end points, in the given accuracy ("STANDARD", the value after
@@ -81,7 +102,7 @@ std::string read(host::Element& e, int id, double* out, double input = 0.0) {
 std::string prepare(host::Element& e, int N, const char* accuracy, double alfa = kAlfaA,
                     double beta = 0.0) {
   if (std::string(accuracy) != "STANDARD") {
-    const std::string why = refusal(e.set_text("Accuracy", accuracy));
+    const std::string why = set_text(e, "Accuracy", accuracy);
     if (!why.empty()) return std::string("\"Accuracy\" \"") + accuracy + "\": " + why;
   }
   e.element(N - 2, "BOTH", alfa, beta);
@@ -103,7 +124,7 @@ struct Outputs {
 
 // One recompute through the plug-in: a changed parameter, then the results a host reads.
 std::string recompute(host::Element& e, Outputs& out, double alfa, bool withWeights) {
-  std::string why = refusal(e.set("alfa", alfa));
+  std::string why = set(e, "alfa", alfa);
   if (why.empty()) why = read(e, kRoots, out.roots.data());
   if (why.empty()) why = read(e, kMatrixA, out.A.data());
   if (why.empty()) why = read(e, kMatrixB, out.B.data());
@@ -343,7 +364,7 @@ void Full_Large(benchmark::State& state) {
   bool flip = false;
   for (auto _ : state) {
     flip = !flip;
-    why = refusal(e.set("alfa", kLegendreAlfa.at(flip)));
+    why = set(e, "alfa", kLegendreAlfa.at(flip));
     const Clock::time_point t0 = Clock::now();
     if (why.empty()) why = read(e, kRoots, roots.data());
     const Clock::time_point t1 = Clock::now();
@@ -433,16 +454,16 @@ void run_whole_use(benchmark::State& state, bool full, bool boundaryFirst) {
   for (auto _ : state) {
     host::Element e(p);
     std::string why;
-    if (full) why = refusal(e.set_text("Accuracy", "FULL"));
+    if (full) why = set_text(e, "Accuracy", "FULL");
     if (boundaryFirst) {
-      if (why.empty()) why = refusal(e.set_text("Boundary", "BOTH"));
-      if (why.empty()) why = refusal(e.set("InternalPoints", N - 2));
+      if (why.empty()) why = set_text(e, "Boundary", "BOTH");
+      if (why.empty()) why = set(e, "InternalPoints", N - 2);
     } else {
-      if (why.empty()) why = refusal(e.set("InternalPoints", N - 2));
-      if (why.empty()) why = refusal(e.set_text("Boundary", "BOTH"));
+      if (why.empty()) why = set(e, "InternalPoints", N - 2);
+      if (why.empty()) why = set_text(e, "Boundary", "BOTH");
     }
-    if (why.empty()) why = refusal(e.set("alfa", kUseAlfa));
-    if (why.empty()) why = refusal(e.set("beta", kUseBeta));
+    if (why.empty()) why = set(e, "alfa", kUseAlfa);
+    if (why.empty()) why = set(e, "beta", kUseBeta);
     if (why.empty()) why = read(e, kRoots, out.roots.data());
     if (why.empty()) why = read(e, kMatrixA, out.A.data());
     if (why.empty()) why = read(e, kMatrixB, out.B.data());
