@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -352,13 +353,20 @@ void Peer_Boost(benchmark::State& state) {
 // N = 10002 in "FULL": the nodes, then both matrices, read once. The counters split the time:
 // "roots" computes the nodes, the first "matrixA" computes both matrices and copies A, and
 // "matrixB" only copies.
-void Full_Large(benchmark::State& state) {
+void run_large(benchmark::State& state, bool again) {
   const int N = static_cast<int>(state.range(0));
   host::Element e(plugin());
   std::string why = prepare(e, N, "FULL");
   if (!why.empty()) return state.SkipWithError(why.c_str());
   std::vector<double> roots(static_cast<size_t>(N), 1.0);
   std::vector<double> matrix(static_cast<size_t>(N) * N, 1.0);  // touched: no page faults timed
+  if (again) {
+    // The element's own buffers filled once: what a host pays for a second parameter set.
+    for (int id : {kRoots, kMatrixA, kMatrixB}) {
+      if (why.empty()) why = read(e, id, id == kRoots ? roots.data() : matrix.data());
+    }
+    if (!why.empty()) return state.SkipWithError(why.c_str());
+  }
   using Clock = std::chrono::steady_clock;
   double nodesSeconds = 0.0, matrixASeconds = 0.0, matrixBSeconds = 0.0;
   bool flip = false;
@@ -382,6 +390,29 @@ void Full_Large(benchmark::State& state) {
   state.counters["roots_s"] = nodesSeconds / count;
   state.counters["matrixA_s"] = matrixASeconds / count;
   state.counters["matrixB_s"] = matrixBSeconds / count;
+}
+
+// The first use of a fresh element: its 2 N^2 doubles of matrices come fresh from the system.
+void Full_Large(benchmark::State& state) {
+  run_large(state, false);
+}
+
+// The same element once more, after a changed "alfa": its buffers are in place.
+void Full_LargeAgain(benchmark::State& state) {
+  run_large(state, true);
+}
+
+// What fresh memory for the two matrices costs by itself: the block from the heap and one write
+// to each of its pages.
+void Memory_Large(benchmark::State& state) {
+  const size_t count =
+      2 * static_cast<size_t>(state.range(0)) * static_cast<size_t>(state.range(0));
+  for (auto _ : state) {
+    std::unique_ptr<double[]> block(new double[count]);
+    for (size_t k = 0; k < count; k += 512)
+      block[k] = 1.0;
+    benchmark::DoNotOptimize(block.get());
+  }
 }
 
 // One point method call at a point that is no node, on results computed before the loop.
@@ -677,6 +708,11 @@ void tables(const Collector& c) {
   }
   goal_line("  the kernels alone: zeros, weights, matrices",
             shown(c.time("FullKernels_Large", kLargeN) / 1e3, "%.1f ms"), "", "");
+  goal_line("  fresh memory for the matrices alone (heap, one write a page)",
+            shown(c.time("Memory_Large", kLargeN) / 1e3, "%.1f ms"), "", "");
+  const double again = c.time("Full_LargeAgain", kLargeN);
+  goal_line("FULL N = 10002 again, its buffers in place", shown(again / 1e3, "%.1f ms"),
+            "< 1000 ms", verdict(again, 1e6));
   const double lagrange = c.time("Full_Lagrange", 1000);
   goal_line("FULL \"Lagrange\" N = 1000", shown(lagrange, "%.2f us"), "< 5 us",
             verdict(lagrange, 5.0));
@@ -764,6 +800,8 @@ BENCHMARK(Peer_Boost)->ArgsProduct({kPeerSizes})->Unit(benchmark::kMicrosecond);
 #endif
 
 BENCHMARK(Full_Large)->Arg(kLargeN)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Full_LargeAgain)->Arg(kLargeN)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Memory_Large)->Arg(kLargeN)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(FullKernels_Large)->Arg(kLargeN)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Full_Lagrange)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Full_LagrangeDerivative)->Arg(1000)->Unit(benchmark::kMicrosecond);
