@@ -1104,6 +1104,16 @@ inline Pair two_product(double a, double b) {
   return {p, al * bl - (((p - ah * bh) - al * bh) - ah * bl)};
 }
 
+// a b exactly for an integer b of at most 26 bits: b needs no splitting [De].
+inline Pair two_product_small(double a, double b) {
+  constexpr double kSplitter = 134217729.0;
+  const double p = a * b;
+  const double ca = kSplitter * a;
+  const double ah = ca - (ca - a);
+  const double al = a - ah;
+  return {p, (ah * b - p) + al * b};
+}
+
 // Double-double operations [De], each within a few units of 2^-104 relative (the sum absolute
 // in its larger term).
 inline Pair add(Pair a, Pair b) {
@@ -1127,9 +1137,15 @@ inline Pair mul(Pair a, double b) {
   return quick_two_sum(p.hi, p.lo + a.lo * b);
 }
 
-inline Pair quot(Pair a, double b) {
+// The products and the quotient by an integer b of at most 26 bits.
+inline Pair mul_small(Pair a, double b) {
+  const Pair p = two_product_small(a.hi, b);
+  return quick_two_sum(p.hi, p.lo + a.lo * b);
+}
+
+inline Pair quot_small(Pair a, double b) {
   const double q = a.hi / b;
-  const Pair p = two_product(q, b);
+  const Pair p = two_product_small(q, b);
   return quick_two_sum(q, (((a.hi - p.hi) - p.lo) + a.lo) / b);
 }
 
@@ -1139,26 +1155,47 @@ inline Pair quot(Pair a, Pair b) {
   return quick_two_sum(q, r.hi / b.hi);
 }
 
-// The Legendre polynomial P_m (P_m(1) = 1) and its derivative at t in double-double, by
-//   (k + 1) P_{k+1} = (2k + 1) t P_k - k P_{k-1},  P'_{k+1} = P'_{k-1} + (2k + 1) P_k,
-// from P_0 = 1, P_1 = t, P'_0 = 0, P'_1 = 1; the integer coefficients are exact doubles.
-void legendre_pair(int m, Pair t, Pair& p, Pair& dp) {
-  Pair p0{1.0, 0.0};
-  Pair p1 = t;
-  Pair d0{0.0, 0.0};
-  Pair d1{1.0, 0.0};
+// The Legendre polynomials P_m and P_{m-1} (P_k(1) = 1) in double-double at kRuleLanes points
+// side by side, by the recurrence
+//   (k + 1) P_{k+1} = (2k + 1) t P_k - k P_{k-1},  P_0 = 1, P_1 = t,
+// whose integer coefficients are exact doubles of at most 26 bits (m < 2^24).
+constexpr int kRuleLanes = 8;
+
+OCFEM_CLONES
+void legendre_lanes(int m, const double* __restrict th, const double* __restrict tl,
+                    double* __restrict ph, double* __restrict pl, double* __restrict qh,
+                    double* __restrict ql) {
+  double ah[kRuleLanes];
+  double al[kRuleLanes];
+  double bh[kRuleLanes];
+  double bl[kRuleLanes];
+  for (int l = 0; l < kRuleLanes; ++l) {
+    ah[l] = 1.0;
+    al[l] = 0.0;
+    bh[l] = th[l];
+    bl[l] = tl[l];
+  }
   for (int k = 1; k < m; ++k) {
     const double odd = 2.0 * k + 1.0;
-    const Pair next =
-        quot(add(mul(mul(t, p1), odd), negated(mul(p0, static_cast<double>(k)))), k + 1.0);
-    const Pair dnext = add(d0, mul(p1, odd));
-    p0 = p1;
-    p1 = next;
-    d0 = d1;
-    d1 = dnext;
+    const double kk = static_cast<double>(k);
+    const double k1 = k + 1.0;
+    OCFEM_LANE_LOOP
+    for (int l = 0; l < kRuleLanes; ++l) {
+      const Pair tb = mul(Pair{th[l], tl[l]}, Pair{bh[l], bl[l]});
+      const Pair next =
+          quot_small(add(mul_small(tb, odd), negated(mul_small(Pair{ah[l], al[l]}, kk))), k1);
+      ah[l] = bh[l];
+      al[l] = bl[l];
+      bh[l] = next.hi;
+      bl[l] = next.lo;
+    }
   }
-  p = p1;
-  dp = d1;
+  for (int l = 0; l < kRuleLanes; ++l) {
+    ph[l] = bh[l];
+    pl[l] = bl[l];
+    qh[l] = ah[l];
+    ql[l] = al[l];
+  }
 }
 
 }  // namespace
@@ -1168,47 +1205,64 @@ void legendre_pair(int m, Pair t, Pair& p, Pair& dp) {
 // Nodes: the double zeros of the accurate solver (x within about an ulp), then one Newton step
 // in double-double arithmetic [De], [Kn] on the Legendre recurrence at t = 2x - 1, formed
 // exactly as a pair (TwoSum of 2x and -1):
-//   t' = t - P_m(t) / P_m'(t),  x' = x - (P_m(t) / P_m'(t)) / 2  (a double step, added exactly).
+//   dt = P_m(t) / P_m'(t),  x' = x - dt / 2  (a double step, added exactly),
+// with P_m(t) in double-double and the derivative in double from
+//   (1 - t^2) P_m'(t) = m (P_{m-1}(t) - t P_m(t)),  1 - t^2 = 4 x (1 - x).
 // Newton converges quadratically: from a start within an ulp the error left is of order
 // P''/P' dt^2 <= m^2 dt^2, some 2^-90 relative to x even at the ends, where x ~ 1/m^2. The
 // upper half is mirrored exactly in double-double, x_{m-1-i} = 1 - x_i, and the middle node of
 // odd m is 1/2 with no low part.
 //
-// Weights: the classical formula [HT, eq. (3.4)] mapped to [0, 1], with 1 - t^2 = 4 x (1 - x),
-//   W = 1 / ((1 - t'^2) P_m'(t')^2) = 1 / (4 x' (1 - x') P_m'(t')^2),
+// Weights: the classical formula [HT, eq. (3.4)], W = 2 / ((1 - t^2) P_m'(t)^2) on [-1, 1],
+// halved for [0, 1] and written with the identity above at a zero of P_m:
+//   W = (1 - t'^2) / (m P_{m-1}(t'))^2 = 4 x' (1 - x') / (m P_{m-1}(t'))^2,
 // in double-double and rounded once, so that each weight is within about half an ulp (and a
-// few units of 2^-100) of the exact weight. P_m'(t') comes from the P_m'(t) of the Newton step
-// to first order, P_m'(t') = P_m'(t) - dt P_m''(t), with (1 - t^2) P_m'' = 2 t P_m' - m (m + 1)
-// P_m (Legendre's equation); the term left out is of order m^4 dt^2, far below 2^-100.
+// few units of 2^-100) of the exact weight. P_{m-1}(t') comes from P_{m-1}(t) of the recurrence
+// to first order, P_{m-1}(t') = P_{m-1}(t) - dt P_{m-1}'(t) with (1 - t^2) P_{m-1}'(t) =
+// m (t P_{m-1}(t) - P_m(t)) in double; the term left out is of order m^4 dt^2, far below 2^-100.
 bool gauss_legendre_rule(int m, double* nodes, double* nodes_low, double* weights) {
-  if (m < 1 || nodes == nullptr || weights == nullptr) return false;
+  if (m < 1 || m >= (1 << 24) || nodes == nullptr || weights == nullptr) return false;
   if (!compute(m, 0.0, 0.0, nodes, nullptr, nullptr, 0)) return false;
   const int half = m / 2;
-  const double mm = static_cast<double>(m) * (m + 1.0);
+  const double md = static_cast<double>(m);
   bool ok = true;
-  for (int i = 0; i < m - half; ++i) {
-    const bool middle = i == half;  // odd m: the node 1/2, P_m(0) = 0 exactly
-    const double x = middle ? 0.5 : nodes[i];
-    const Pair t = two_sum(2.0 * x, -1.0);
-    Pair p;
-    Pair dp;
-    legendre_pair(m, t, p, dp);
-    const double dt = middle ? 0.0 : p.hi / dp.hi;
-    const Pair xn = quick_two_sum(x, -0.5 * dt);
-    const double slope2 = (2.0 * t.hi * dp.hi - mm * p.hi) / (4.0 * x * (1.0 - x));
-    const Pair dpn = add(dp, Pair{-dt * slope2, 0.0});
-    Pair rest = two_sum(1.0, -xn.hi);
-    rest = quick_two_sum(rest.hi, rest.lo - xn.lo);
-    const Pair den = mul(mul(mul(xn, rest), mul(dpn, dpn)), 4.0);
-    const Pair w = quot(Pair{1.0, 0.0}, den);
-    ok = ok && std::isfinite(w.hi) && std::isgreater(w.hi, 0.0) && std::isfinite(xn.lo);
-    nodes[i] = xn.hi;
-    if (nodes_low) nodes_low[i] = xn.lo;
-    weights[i] = w.hi;
-    if (!middle) {
-      nodes[m - 1 - i] = rest.hi;
-      if (nodes_low) nodes_low[m - 1 - i] = rest.lo;
-      weights[m - 1 - i] = w.hi;
+  const int lower = m - half;  // the lower half and, for odd m, the middle node 1/2
+  for (int i0 = 0; i0 < lower; i0 += kRuleLanes) {
+    double th[kRuleLanes];
+    double tl[kRuleLanes];
+    double ph[kRuleLanes];
+    double pl[kRuleLanes];
+    double qh[kRuleLanes];
+    double ql[kRuleLanes];
+    for (int l = 0; l < kRuleLanes; ++l) {
+      const int i = i0 + l < lower ? i0 + l : lower - 1;  // spare lanes repeat the last node
+      const Pair t = two_sum(2.0 * (i == half ? 0.5 : nodes[i]), -1.0);
+      th[l] = t.hi;
+      tl[l] = t.lo;
+    }
+    legendre_lanes(m, th, tl, ph, pl, qh, ql);
+    for (int l = 0; l < kRuleLanes && i0 + l < lower; ++l) {
+      const int i = i0 + l;
+      const bool middle = i == half;  // odd m: the node 1/2, P_m(0) = 0 exactly
+      const double x = middle ? 0.5 : nodes[i];
+      const double s = 4.0 * x * (1.0 - x);  // 1 - t^2, for the first-order terms
+      const double dp = md * (qh[l] - th[l] * ph[l]) / s;
+      const double dt = middle ? 0.0 : ph[l] / dp;
+      const Pair xn = quick_two_sum(x, -0.5 * dt);
+      const double dq = md * (th[l] * qh[l] - ph[l]) / s;
+      const Pair q = add(Pair{qh[l], ql[l]}, Pair{-dt * dq, 0.0});
+      Pair rest = two_sum(1.0, -xn.hi);
+      rest = quick_two_sum(rest.hi, rest.lo - xn.lo);
+      const Pair w = quot(mul(mul(xn, rest), 4.0), mul(mul(q, q), md * md));
+      ok = ok && std::isfinite(w.hi) && std::isgreater(w.hi, 0.0) && std::isfinite(xn.lo);
+      nodes[i] = xn.hi;
+      if (nodes_low) nodes_low[i] = xn.lo;
+      weights[i] = w.hi;
+      if (!middle) {
+        nodes[m - 1 - i] = rest.hi;
+        if (nodes_low) nodes_low[m - 1 - i] = rest.lo;
+        weights[m - 1 - i] = w.hi;
+      }
     }
   }
   return ok;
