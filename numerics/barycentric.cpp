@@ -1614,40 +1614,56 @@ void cauchy_add(const double* __restrict x, int len, double t, double t_low, dou
   }
 }
 
-// q_j += W l_j(t + t_low) for every j, in wide arithmetic (the careful route's formula, for one
-// rule node): l_j = ell(t) w_j / (t + t_low - x_j) with ell the careful product over the exact
-// differences and each quotient's difference rounded once from its pair. A rule node whose
-// high part is a collocation node x_p adds W to q_p alone when it has no low part; with one, the
-// factor t - x_p is t_low itself, and the formula holds as it stands.
-void careful_rule_node(int N, const double* x, const double* w, int shift, double t, double t_low,
-                       double W, double* q) {
-  if (t_low == 0.0) {
-    const int p = node_index(N, x, t);
-    if (p >= 0) {
-      q[p] += W;
-      return;
-    }
-  }
-  bool halve = std::isgreater(std::fabs(t), kHalveAbove);
+// The careful formula for the rule nodes t_k + t_low_k (k < count, count <= kRuleChunk; t_low
+// may be null): q_j += sum_k W_k l_j(t_k + t_low_k) in wide arithmetic, nothing allocated,
+//   l_j = ell(t_k) w_j / (t_k + t_low_k - x_j),
+// ell the careful product over the exact differences (the low part entering each factor), each
+// quotient's difference rounded once from its pair, and the sum over k compensated [ORO] in
+// wide form before it joins q_j. A rule node equal to a collocation node x_p adds W_k to q_p
+// alone when it has no low part; with one, its factor t_k - x_p is t_low_k itself, and the
+// formula holds as it stands.
+void careful_rule_nodes(int N, const double* x, const double* w, int shift, int count,
+                        const double* t, const double* t_low, const double* W, double* q) {
+  bool halve = false;
   for (int i = 0; i < N; ++i)
     halve = halve || std::isgreater(std::fabs(x[i]), kHalveAbove);
-  double ph;
-  double pl;
-  long ex;
-  careful_product(N, x, t, -1, halve, ph, pl, ex, t_low);
-  const Wide ell = normal(ph + pl, ex + shift);
-  const Wide wk = mul(ell, wide(W));
+  for (int k = 0; k < count; ++k)
+    halve = halve || std::isgreater(std::fabs(t[k]), kHalveAbove);
+  const auto low = [&](int k) { return t_low ? t_low[k] : 0.0; };
+  Wide c[kRuleChunk];
+  int hit[kRuleChunk];
+  for (int k = 0; k < count; ++k) {
+    hit[k] = low(k) == 0.0 ? node_index(N, x, t[k]) : -1;
+    c[k] = Wide{0.0, 0};
+    if (hit[k] >= 0) continue;
+    double ph;
+    double pl;
+    long ex;
+    careful_product(N, x, t[k], -1, halve, ph, pl, ex, low(k));
+    c[k] = mul(normal(ph + pl, ex + shift), wide(W[k]));
+  }
   for (int j = 0; j < N; ++j) {
-    Wide d = difference(t, x[j], halve);
-    if (t_low != 0.0) {
-      const bool half = halve && (std::fabs(t) > 0x1p+1019 || std::fabs(x[j]) > 0x1p+1019);
-      const double h = half ? 0.5 : 1.0;
-      double dh;
-      double dl;
-      two_sum(t * h, -(x[j] * h), dh, dl);
-      d = normal(dh + (dl + t_low * h), half ? 1 : 0);
+    WideSum acc;
+    const Wide wj = wide(w[j]);
+    for (int k = 0; k < count; ++k) {
+      if (hit[k] >= 0) continue;
+      Wide d;
+      if (low(k) == 0.0) {
+        d = difference(t[k], x[j], halve);
+      } else {
+        const bool half = halve && (std::fabs(t[k]) > 0x1p+1019 || std::fabs(x[j]) > 0x1p+1019);
+        const double h = half ? 0.5 : 1.0;
+        double dh;
+        double dl;
+        two_sum(t[k] * h, -(x[j] * h), dh, dl);
+        d = normal(dh + (dl + low(k) * h), half ? 1 : 0);
+      }
+      wide_add(acc, quot(mul(c[k], wj), d));
     }
-    q[j] = quiet_add(q[j], as_double(quot(mul(wk, wide(w[j])), d)));
+    q[j] = quiet_add(q[j], as_double(wide_total(acc)));
+  }
+  for (int k = 0; k < count; ++k) {
+    if (hit[k] >= 0) q[hit[k]] = quiet_add(q[hit[k]], W[k]);
   }
 }
 
@@ -1751,16 +1767,19 @@ void quadrature_with(int N, const double* x, const double* w, int shift, int m,
       }
       for (int k = 0; k < count; ++k) {
         if (hit[k] == kCareful)
-          careful_rule_node(N, x, w, shift, rule_nodes[k0 + k], low(k0 + k), rule_weights[k0 + k],
-                            q);
+          careful_rule_nodes(N, x, w, shift, 1, rule_nodes + k0 + k, rule_nodes_low + k0 + k,
+                             rule_weights + k0 + k, q);
       }
     }
     return;
   }
-  // Careful route: the basis values at each rule node, one at a time, accumulated in q
-  // (nothing allocated).
-  for (int k = 0; k < m; ++k)
-    careful_rule_node(N, x, w, shift, rule_nodes[k], low(k), rule_weights[k], q);
+  // Careful route: the basis values at the rule nodes in wide arithmetic, in chunks of
+  // kRuleChunk rule nodes (nothing allocated).
+  for (int k0 = 0; k0 < m; k0 += kRuleChunk) {
+    const int count = m - k0 < kRuleChunk ? m - k0 : kRuleChunk;
+    careful_rule_nodes(N, x, w, shift, count, rule_nodes + k0,
+                       rule_nodes_low ? rule_nodes_low + k0 : nullptr, rule_weights + k0, q);
+  }
 }
 
 }  // namespace

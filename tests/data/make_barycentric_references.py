@@ -335,12 +335,26 @@ def standard_sets():
     return sets
 
 
+def near_rule_set():
+    """Radau-type, N = 150, with the node nearest to the 41st node of the 75-point rule moved to
+    2^-45 above that node (rounded to double): a rule node closer to a collocation node than the
+    kernel's fast route takes, so that the careful route integrates."""
+    x = jacobi_set(149, 0, 1, "left")
+    z, _ = legendre_rule(75)
+    t = float(z[40])
+    j = min(range(len(x)), key=lambda k: abs(x[k] - t))
+    x[j] = t + 2.0 ** -45
+    assert x == sorted(x) and len(set(x)) == len(x)
+    return x
+
+
 def quadrature_sets():
     return [("lobatto", jacobi_set(1, 1, 1, "both")),
             ("legendre+ends", jacobi_set(2, 0, 0, "both", refine=True)),
             ("legendre", jacobi_set(10, 0, 0, "none")),
             ("jacobi(2.5,-0.25)+ends", jacobi_set(39, 2.5, -0.25, "both")),
             ("radau", jacobi_set(149, 0, 1, "left")),
+            ("radau-near-a-rule-node", near_rule_set()),
             ("lobatto", jacobi_set(398, 1, 1, "both"))] + standard_sets()
 
 
