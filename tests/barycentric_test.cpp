@@ -826,12 +826,16 @@ TEST(InterpolatoryWeights, GaussTypeSetsIntegrateToTheirDegreeAndNoFurther) {
       EXPECT_GT(v, 0.0);
     EXPECT_LE(std::fabs(accurate_sum(q.data(), q.size()) - 1.0), 2 * kEps);
     const int D = exact_degree(s);
+    const double largest = *std::max_element(q.begin(), q.end());
     for (int k = 0; k <= D; ++k) {
       Vec terms(q.size());
-      double allowed = 0.0;  // an ulp of each term
+      // An ulp of each term (the power and the product) and the weights' own error, taken as
+      // 2 eps of the largest for each (their references show 2.5 at most).
+      double allowed = 0.0;
       for (size_t j = 0; j < q.size(); ++j) {
-        terms[j] = q[j] * std::pow(s.x[j], k);
-        allowed += kEps * std::fabs(terms[j]);
+        const double p = std::pow(s.x[j], k);
+        terms[j] = q[j] * p;
+        allowed += kEps * (std::fabs(terms[j]) + 2 * largest * p);
       }
       const double exact = 1.0 / (k + 1);
       EXPECT_LE(std::fabs(accurate_sum(terms.data(), terms.size()) - exact),
