@@ -1594,24 +1594,60 @@ constexpr int kQBlock = 64;
 constexpr int kRuleChunk = 512;
 
 // acc_j += c / (t + t_low - x_j) with compensated sums [ORO], for the block j0 .. j0 + len - 1.
-// The difference is the pair d + d_low (TwoSum of t and -x_j, t_low added, renormalised), and
-// c / (d + d_low) = a - a d_low / d to first order, a = fl(c / d): the second term joins the
+// The difference is the pair d + d_low (TwoSum [Kn] of t and -x_j, t_low added, renormalised).
+// One division, r = fl(1 / d), gives a = fl(c r) within about an ulp of c / d, and the exact
+// residual of a d (TwoProduct [De]) corrects it to first order:
+//   c / (d + d_low) = a + ((c - a d) - a d_low) / (d + d_low) ~ a + ((c - p - e) - a d_low) r,
+// p + e = a d exactly, c - p exact (p lies within a few ulps of c). The correction joins the
 // compensation. |d| >= 2^-40 and |d_low| <= 2^-52 |d| here, so that the first order is exact to
-// 2^-104 relative.
-OCFEM_CLONES
-void cauchy_add(const double* __restrict x, int len, double t, double t_low, double c,
-                double* __restrict sum, double* __restrict comp) {
+// about 2^-100 relative; |a| < 2^42, and the caller takes the splitting where |c| < 2^-900, so
+// that the fused product error, where it is used, is exact and both ways give the same bits.
+template <bool kFused>
+OCFEM_ALWAYS_INLINE void cauchy_add_body(const double* __restrict x, int len, double t,
+                                         double t_low, double c, double* __restrict sum,
+                                         double* __restrict comp) {
   for (int j = 0; j < len; ++j) {
     double d;
     double dl;
     two_sum(t, -x[j], d, dl);
     with_low_part(d, dl, t_low);
-    const double a = c / d;
+    const double r = 1.0 / d;
+    const double a = c * r;
+    const double p = a * d;
+    const double e = product_error<kFused>(a, d, p);
+    const double correction = (((c - p) - e) - a * dl) * r;
     const double s = sum[j] + a;
     const double bb = s - sum[j];
-    comp[j] += ((sum[j] - (s - bb)) + (a - bb)) - (a * dl) / d;
+    comp[j] += ((sum[j] - (s - bb)) + (a - bb)) + correction;
     sum[j] = s;
   }
+}
+
+OCFEM_CLONES
+void cauchy_add_split(const double* __restrict x, int len, double t, double t_low, double c,
+                      double* __restrict sum, double* __restrict comp) {
+  cauchy_add_body<false>(x, len, t, t_low, c, sum, comp);
+}
+
+#if OCFEM_HAVE_FUSED
+OCFEM_FUSED_TARGET
+void cauchy_add_fused(const double* __restrict x, int len, double t, double t_low, double c,
+                      double* __restrict sum, double* __restrict comp) {
+  cauchy_add_body<true>(x, len, t, t_low, c, sum, comp);
+}
+#endif
+
+void cauchy_add(const double* x, int len, double t, double t_low, double c, double* sum,
+                double* comp, bool fused) {
+#if OCFEM_HAVE_FUSED
+  if (fused && std::isgreaterequal(std::fabs(c), 0x1p-900)) {
+    cauchy_add_fused(x, len, t, t_low, c, sum, comp);
+    return;
+  }
+#else
+  static_cast<void>(fused);
+#endif
+  cauchy_add_split(x, len, t, t_low, c, sum, comp);
 }
 
 // The careful formula for the rule nodes t_k + t_low_k (k < count, count <= kRuleChunk; t_low
@@ -1698,12 +1734,14 @@ void quadrature_with(int N, const double* x, const double* w, int shift, int m,
   const auto low = [&](int k) { return rule_nodes_low ? rule_nodes_low[k] : 0.0; };
   double wmax = 0.0;
   bool fast = true;
+  bool hits = false;  // whether any rule node may equal a collocation node
   for (int k = 0; k < m && fast; ++k) {
     double hmin;
     double hmax;
     lagrange_scan(N, x, w, rule_nodes[k], hmin, hmax, wmax);
     if (hmin == 0.0) {  // a rule node on a collocation node, or nodes too near for halves
       fast = node_index(N, x, rule_nodes[k]) >= 0;
+      hits = true;
       continue;
     }
     fast = std::isgreaterequal(2.0 * hmin, kFastLow) && std::islessequal(hmax, 0.5 * kFastHigh);
@@ -1728,7 +1766,7 @@ void quadrature_with(int N, const double* x, const double* w, int shift, int m,
       long top = std::numeric_limits<long>::min();
       for (int k = 0; k < count; ++k) {
         const double tk = rule_nodes[k0 + k];
-        hit[k] = node_index(N, x, tk);
+        hit[k] = hits ? node_index(N, x, tk) : -1;
         if (hit[k] >= 0 && low(k0 + k) != 0.0) hit[k] = kCareful;
         if (hit[k] != -1) continue;
         double ph;
@@ -1755,7 +1793,7 @@ void quadrature_with(int N, const double* x, const double* w, int shift, int m,
             continue;
           }
           if (p == kCareful) continue;
-          cauchy_add(x + j0, len, rule_nodes[k0 + k], low(k0 + k), c[k], sum, comp);
+          cauchy_add(x + j0, len, rule_nodes[k0 + k], low(k0 + k), c[k], sum, comp, fused);
         }
         for (int t = 0; t < len; ++t) {
           const double wj = times_two_to(w[j0 + t], -ew);
