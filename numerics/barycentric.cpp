@@ -154,10 +154,17 @@ bool fused_supported() {
 #endif
 }
 
+// scaled::normalising_shift(m) with the exponent read from the bits: the power of two k that
+// brings m into [1, 2), 0 for 0, infinities and NaN.
+inline int shift_to_unit(double m) {
+  if (m == 0.0 || !std::isfinite(m)) return 0;
+  return -exponent_of(m);
+}
+
 // The mantissa pair (ph, pl) rescaled by one power of two when ph has left [kLow, kHigh].
 inline void rescale_pair(double& ph, double& pl, int& ex) {
   if (!scaled::needs_rescale(ph)) return;
-  const int k = scaled::normalising_shift(ph);
+  const int k = shift_to_unit(ph);
   ph = times_two_to(ph, k);
   pl = times_two_to(pl, k);
   ex -= k;
@@ -822,7 +829,7 @@ inline Wide wide_total(const WideSum& acc) {
 
 // m * 2^k for k <= 2, m finite: scaling down may underflow, never overflow.
 inline double scale_down(double m, long k) {
-  return k < -1100 ? 0.0 : std::ldexp(m, static_cast<int>(k));
+  return k < -1100 ? 0.0 : times_two_to(m, static_cast<int>(k));
 }
 
 inline long top_exponent(double m, long e) {
@@ -1115,13 +1122,13 @@ OCFEM_ALWAYS_INLINE void node_polynomial_body(int N, const double* x, double at,
     e += ex[t];
     const double a = std::fabs(h);
     if (a > 0x1p+500 || a < 0x1p-500) {
-      const int k = scaled::normalising_shift(h);
+      const int k = shift_to_unit(h);
       h = times_two_to(h, k);
       l = times_two_to(l, k);
       e -= k;
     }
   }
-  const int k = scaled::normalising_shift(h);
+  const int k = shift_to_unit(h);
   ph_out = times_two_to(h, k);
   pl_out = times_two_to(l, k);
   ex_out = e - k;
