@@ -1657,6 +1657,14 @@ void cauchy_add(const double* x, int len, double t, double t_low, double c, doub
   cauchy_add_split(x, len, t, t_low, c, sum, comp);
 }
 
+// Whether v[0 .. n - 1] ascend (ties allowed; a NaN anywhere gives false).
+bool ascending(int n, const double* v) {
+  for (int i = 1; i < n; ++i) {
+    if (!(v[i - 1] <= v[i])) return false;
+  }
+  return true;
+}
+
 // The careful formula for the rule nodes t_k + t_low_k (k < count, count <= kRuleChunk; t_low
 // may be null): q_j += sum_k W_k l_j(t_k + t_low_k) in wide arithmetic, nothing allocated,
 //   l_j = ell(t_k) w_j / (t_k + t_low_k - x_j),
@@ -1742,12 +1750,30 @@ void quadrature_with(int N, const double* x, const double* w, int shift, int m,
   double wmax = 0.0;
   bool fast = true;
   bool hits = false;  // whether any rule node may equal a collocation node
+  // The fast bounds from the halved distances of each rule node to the collocation nodes: the
+  // smallest (a rule node on a collocation node, or nodes too near for halves, give 0) and the
+  // largest. With both sets ascending (the plug-in's case) one merge finds them: rounding is
+  // monotone, so that the smallest lies next to t_k and the largest at an end, the same values
+  // as lagrange_scan's full scans.
+  const bool merge = ascending(N, x) && ascending(m, rule_nodes);
+  if (merge) wmax = largest_magnitude(N, w);
+  int next = 0;  // with merge: the first collocation node not below t_k
   for (int k = 0; k < m && fast; ++k) {
+    const double t = rule_nodes[k];
     double hmin;
     double hmax;
-    lagrange_scan(N, x, w, rule_nodes[k], hmin, hmax, wmax);
-    if (hmin == 0.0) {  // a rule node on a collocation node, or nodes too near for halves
-      fast = node_index(N, x, rule_nodes[k]) >= 0;
+    if (merge) {
+      const double half = 0.5 * t;
+      while (next < N && x[next] < t)
+        ++next;
+      hmin = next < N ? std::fabs(half - 0.5 * x[next]) : kInf;
+      if (next > 0) hmin = smaller_of(hmin, std::fabs(half - 0.5 * x[next - 1]));
+      hmax = larger_of(std::fabs(half - 0.5 * x[0]), std::fabs(half - 0.5 * x[N - 1]));
+    } else {
+      lagrange_scan(N, x, w, t, hmin, hmax, wmax);
+    }
+    if (hmin == 0.0) {
+      fast = node_index(N, x, t) >= 0;
       hits = true;
       continue;
     }
