@@ -472,6 +472,34 @@ void Full_RecomputeWithWeights(benchmark::State& state) {
   run_recompute(state, "FULL", kLegendreAlfa, true);
 }
 
+// The same recompute without reading the weights. The plug-in makes them with the node set all
+// the same (it checks them before it hands out anything), so that the two differ by the copy.
+void Full_Recompute(benchmark::State& state) {
+  run_recompute(state, "FULL", kLegendreAlfa, false);
+}
+
+// The weights' own share of a recompute: the Gauss-Legendre rule (held, as the plug-in holds
+// the larger ones, in the shared cache) and interpolatory_weights on the element's nodes.
+void Full_RecomputeWeightsKernel(benchmark::State& state) {
+  const int N = static_cast<int>(state.range(0));
+  host::Element e(plugin());
+  std::string why = prepare(e, N, "FULL");
+  Outputs out(N);
+  if (why.empty()) why = read(e, kRoots, out.roots.data());
+  if (!why.empty()) return state.SkipWithError(why.c_str());
+  std::vector<double> w(out.roots.size());
+  int shift = 0;
+  ocfem::barycentric_weights(N, out.roots.data(), w.data(), &shift);
+  const int m = (N + 1) / 2;
+  for (auto _ : state) {
+    const auto rule = ocfem::shared_legendre_rule(m);
+    if (!rule) return state.SkipWithError("no Gauss-Legendre rule");
+    ocfem::interpolatory_weights(N, out.roots.data(), w.data(), shift, m, rule->nodes(),
+                                 rule->nodes_low(), rule->weights(), out.weights.data());
+    benchmark::DoNotOptimize(out.weights.data());
+  }
+}
+
 // A host's whole use of one element: create, ("Accuracy" "FULL"), the four parameters each
 // changing a value, roots, matrixA, matrixB, destroy. Room for the results is the host's own,
 // made once.
@@ -723,17 +751,23 @@ void tables(const Collector& c) {
             verdict(derivative, 10.0));
   goal_line("  the kernels alone (basis, then its derivatives)",
             shown(c.time("FullKernel_LagrangeDerivative", 1000), "%.2f us"), "", "");
+  // Every recompute makes the weights with the node set: what they add is their kernel's time
+  // against the rest of the recompute.
   for (long N : {32L, 400L}) {
     const double with = c.time("Full_RecomputeWithWeights", N);
-    const double without = c.time("Peer_Full", N);
-    const bool ran = with >= 0.0 && without > 0.0;
-    const double added = ran ? 100.0 * (with / without - 1.0) : -1.0;
+    const double kernel = c.time("Full_RecomputeWeightsKernel", N);
+    const double without = with - kernel;
+    const bool ran = with >= 0.0 && kernel >= 0.0 && without > 0.0;
+    const double added = ran ? 100.0 * kernel / without : -1.0;
     char measured[64] = "-";
     if (ran) std::snprintf(measured, sizeof measured, "%+.1f %%", added);
     goal_line("FULL recompute + \"weights\", N = " + std::to_string(N), measured, "<= +20 %",
               ran ? verdict(added, 20.0) : "not run");
-    goal_line("  with / without \"weights\"",
-              shown(with, "%.1f us") + " / " + shown(without, "%.1f us"), "", "");
+    goal_line("  with / without \"weights\" (less their kernel)",
+              shown(with, "%.1f us") + " / " + (ran ? shown(without, "%.1f us") : "-"), "", "");
+    goal_line("  the weights' kernel; the recompute not reading them",
+              shown(kernel, "%.1f us") + "; " + shown(c.time("Full_Recompute", N), "%.1f us"), "",
+              "");
   }
 
   std::printf("\n==== Whole use of an element / one recompute (goal <= 1.1)\n");
@@ -808,6 +842,8 @@ BENCHMARK(Full_LagrangeDerivative)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FullKernel_Lagrange)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FullKernel_LagrangeDerivative)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Full_RecomputeWithWeights)->Arg(32)->Arg(400)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Full_Recompute)->Arg(32)->Arg(400)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Full_RecomputeWeightsKernel)->Arg(32)->Arg(400)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(WholeUse_Standard_BoundaryFirst)
     ->ArgsProduct({kWholeUseSizes})

@@ -130,6 +130,16 @@ OCFEM_ALWAYS_INLINE void product_step(double& ph, double& pl, double dh, double 
   ph = p;
 }
 
+// The difference dh + dl (TwoSum's pair) of a point given as a pair and a node, with the point's
+// low part added and the pair renormalised: dh = fl(dh + dl + low), dl the rest. Needs |dh| far
+// above |dl + low| (the fast paths keep |dh| >= 2^-40); with low = 0 it changes no bit.
+OCFEM_ALWAYS_INLINE void with_low_part(double& dh, double& dl, double low) {
+  const double r = dl + low;
+  const double s = dh + r;
+  dl = r - (s - dh);
+  dh = s;
+}
+
 // Whether this processor runs the kernels compiled with fused multiply-add (OCFEM_FUSED_TARGET):
 // asked once, then remembered.
 bool fused_supported() {
@@ -144,10 +154,17 @@ bool fused_supported() {
 #endif
 }
 
+// scaled::normalising_shift(m) with the exponent read from the bits: the power of two k that
+// brings m into [1, 2), 0 for 0, infinities and NaN.
+inline int shift_to_unit(double m) {
+  if (m == 0.0 || !std::isfinite(m)) return 0;
+  return -exponent_of(m);
+}
+
 // The mantissa pair (ph, pl) rescaled by one power of two when ph has left [kLow, kHigh].
 inline void rescale_pair(double& ph, double& pl, int& ex) {
   if (!scaled::needs_rescale(ph)) return;
-  const int k = scaled::normalising_shift(ph);
+  const int k = shift_to_unit(ph);
   ph = times_two_to(ph, k);
   pl = times_two_to(pl, k);
   ex -= k;
@@ -226,11 +243,13 @@ struct WideSum {
   bool any = false;
 };
 
-// ell-type product prod_{k != skip} (center - x[k]) for any finite nodes and center, as
-// (ph + pl) * 2^ex with ph in [1, 2): every factor is normalised before it enters, so that no
-// step can overflow or underflow; differences come from halves when the values are huge.
+// ell-type product prod_{k != skip} (center + center_low - x[k]) for any finite nodes and
+// center, as (ph + pl) * 2^ex with ph in [1, 2): every factor is normalised before it enters, so
+// that no step can overflow or underflow; differences come from halves when the values are huge.
+// A center given as a pair (center_low far below an ulp of center) enters each factor exactly
+// but for the rounding of the factor's own low part.
 void careful_product(int N, const double* x, double center, int skip, bool halve, double& ph,
-                     double& pl, long& ex) {
+                     double& pl, long& ex, double center_low = 0.0) {
   ph = 1.0;
   pl = 0.0;
   ex = 0;
@@ -242,6 +261,13 @@ void careful_product(int N, const double* x, double center, int skip, bool halve
     double dh;
     double dl;
     two_sum(center * h, -(x[k] * h), dh, dl);
+    if (center_low != 0.0) {
+      double s;
+      double e;
+      two_sum(dh, dl + center_low * h, s, e);
+      dh = s;
+      dl = e;
+    }
     if (dh == 0.0) {
       ph = 0.0;
       pl = 0.0;
@@ -803,7 +829,7 @@ inline Wide wide_total(const WideSum& acc) {
 
 // m * 2^k for k <= 2, m finite: scaling down may underflow, never overflow.
 inline double scale_down(double m, long k) {
-  return k < -1100 ? 0.0 : std::ldexp(m, static_cast<int>(k));
+  return k < -1100 ? 0.0 : times_two_to(m, static_cast<int>(k));
 }
 
 inline long top_exponent(double m, long e) {
@@ -1043,9 +1069,12 @@ constexpr int kLanes = 8;
 // in kLanes interleaved partial products combined at the end. Every |at - x_k| lies in
 // [2^-40, 2^40] (checked by the caller), so that every step's product error is a double; the
 // lanes are combined with the splitting alone, since their product may fall below 2^-970.
-template <bool kFused>
-OCFEM_ALWAYS_INLINE void node_polynomial_body(int N, const double* x, double at, double& ph_out,
-                                              double& pl_out, long& ex_out) {
+// With kLow the point is the pair at + at_low (|at_low| below an ulp of at): each factor is
+// (at - x_k) with its TwoSum error plus at_low, renormalised (the high part dominates by 2^40
+// at least), so that the pair enters to first order exactly as a double point would.
+template <bool kFused, bool kLow>
+OCFEM_ALWAYS_INLINE void node_polynomial_body(int N, const double* x, double at, double at_low,
+                                              double& ph_out, double& pl_out, long& ex_out) {
   double ph[kLanes];
   double pl[kLanes];
   int ex[kLanes];
@@ -1062,6 +1091,7 @@ OCFEM_ALWAYS_INLINE void node_polynomial_body(int N, const double* x, double at,
       double dh;
       double dl;
       two_sum(at, -x[k0 + t], dh, dl);
+      if constexpr (kLow) with_low_part(dh, dl, at_low);
       product_step<kFused>(ph[t], pl[t], dh, dl);
     }
     if (++steps == scaled::kCheckEvery) {
@@ -1074,6 +1104,7 @@ OCFEM_ALWAYS_INLINE void node_polynomial_body(int N, const double* x, double at,
     double dh;
     double dl;
     two_sum(at, -x[k], dh, dl);
+    if constexpr (kLow) with_low_part(dh, dl, at_low);
     product_step<kFused>(ph[k - full], pl[k - full], dh, dl);
   }
   double h = 1.0;
@@ -1091,13 +1122,13 @@ OCFEM_ALWAYS_INLINE void node_polynomial_body(int N, const double* x, double at,
     e += ex[t];
     const double a = std::fabs(h);
     if (a > 0x1p+500 || a < 0x1p-500) {
-      const int k = scaled::normalising_shift(h);
+      const int k = shift_to_unit(h);
       h = times_two_to(h, k);
       l = times_two_to(l, k);
       e -= k;
     }
   }
-  const int k = scaled::normalising_shift(h);
+  const int k = shift_to_unit(h);
   ph_out = times_two_to(h, k);
   pl_out = times_two_to(l, k);
   ex_out = e - k;
@@ -1105,13 +1136,25 @@ OCFEM_ALWAYS_INLINE void node_polynomial_body(int N, const double* x, double at,
 
 OCFEM_CLONES
 void node_polynomial_split(int N, const double* x, double at, double& ph, double& pl, long& ex) {
-  node_polynomial_body<false>(N, x, at, ph, pl, ex);
+  node_polynomial_body<false, false>(N, x, at, 0.0, ph, pl, ex);
+}
+
+OCFEM_CLONES
+void node_polynomial_pair_split(int N, const double* x, double at, double at_low, double& ph,
+                                double& pl, long& ex) {
+  node_polynomial_body<false, true>(N, x, at, at_low, ph, pl, ex);
 }
 
 #if OCFEM_HAVE_FUSED
 OCFEM_FUSED_TARGET
 void node_polynomial_fused(int N, const double* x, double at, double& ph, double& pl, long& ex) {
-  node_polynomial_body<true>(N, x, at, ph, pl, ex);
+  node_polynomial_body<true, false>(N, x, at, 0.0, ph, pl, ex);
+}
+
+OCFEM_FUSED_TARGET
+void node_polynomial_pair_fused(int N, const double* x, double at, double at_low, double& ph,
+                                double& pl, long& ex) {
+  node_polynomial_body<true, true>(N, x, at, at_low, ph, pl, ex);
 }
 #endif
 
@@ -1126,6 +1169,20 @@ void node_polynomial(int N, const double* x, double at, double& ph, double& pl, 
   static_cast<void>(fused);
 #endif
   node_polynomial_split(N, x, at, ph, pl, ex);
+}
+
+// ell at the pair at + at_low.
+void node_polynomial_pair(int N, const double* x, double at, double at_low, double& ph, double& pl,
+                          long& ex, bool fused) {
+#if OCFEM_HAVE_FUSED
+  if (fused) {
+    node_polynomial_pair_fused(N, x, at, at_low, ph, pl, ex);
+    return;
+  }
+#else
+  static_cast<void>(fused);
+#endif
+  node_polynomial_pair_split(N, x, at, at_low, ph, pl, ex);
 }
 
 // Bounds for the Lagrange kernels: the smallest and largest |at - x_k| / 2 (from halves, so
@@ -1543,16 +1600,121 @@ namespace {
 constexpr int kQBlock = 64;
 constexpr int kRuleChunk = 512;
 
-// acc_j += c / (t - x_j) with compensated sums [ORO], for the block j0 .. j0 + len - 1.
-OCFEM_CLONES
-void cauchy_add(const double* __restrict x, int len, double t, double c, double* __restrict sum,
-                double* __restrict comp) {
+// acc_j += c / (t + t_low - x_j) with compensated sums [ORO], for the block j0 .. j0 + len - 1.
+// The difference is the pair d + d_low (TwoSum [Kn] of t and -x_j, t_low added, renormalised).
+// One division, r = fl(1 / d), gives a = fl(c r) within about an ulp of c / d, and the exact
+// residual of a d (TwoProduct [De]) corrects it to first order:
+//   c / (d + d_low) = a + ((c - a d) - a d_low) / (d + d_low) ~ a + ((c - p - e) - a d_low) r,
+// p + e = a d exactly, c - p exact (p lies within a few ulps of c). The correction joins the
+// compensation. |d| >= 2^-40 and |d_low| <= 2^-52 |d| here, so that the first order is exact to
+// about 2^-100 relative; |a| < 2^42, and the caller takes the splitting where |c| < 2^-900, so
+// that the fused product error, where it is used, is exact and both ways give the same bits.
+template <bool kFused>
+OCFEM_ALWAYS_INLINE void cauchy_add_body(const double* __restrict x, int len, double t,
+                                         double t_low, double c, double* __restrict sum,
+                                         double* __restrict comp) {
   for (int j = 0; j < len; ++j) {
-    const double a = c / (t - x[j]);
+    double d;
+    double dl;
+    two_sum(t, -x[j], d, dl);
+    with_low_part(d, dl, t_low);
+    const double r = 1.0 / d;
+    const double a = c * r;
+    const double p = a * d;
+    const double e = product_error<kFused>(a, d, p);
+    const double correction = (((c - p) - e) - a * dl) * r;
     const double s = sum[j] + a;
     const double bb = s - sum[j];
-    comp[j] += (sum[j] - (s - bb)) + (a - bb);
+    comp[j] += ((sum[j] - (s - bb)) + (a - bb)) + correction;
     sum[j] = s;
+  }
+}
+
+OCFEM_CLONES
+void cauchy_add_split(const double* __restrict x, int len, double t, double t_low, double c,
+                      double* __restrict sum, double* __restrict comp) {
+  cauchy_add_body<false>(x, len, t, t_low, c, sum, comp);
+}
+
+#if OCFEM_HAVE_FUSED
+OCFEM_FUSED_TARGET
+void cauchy_add_fused(const double* __restrict x, int len, double t, double t_low, double c,
+                      double* __restrict sum, double* __restrict comp) {
+  cauchy_add_body<true>(x, len, t, t_low, c, sum, comp);
+}
+#endif
+
+void cauchy_add(const double* x, int len, double t, double t_low, double c, double* sum,
+                double* comp, bool fused) {
+#if OCFEM_HAVE_FUSED
+  if (fused && std::isgreaterequal(std::fabs(c), 0x1p-900)) {
+    cauchy_add_fused(x, len, t, t_low, c, sum, comp);
+    return;
+  }
+#else
+  static_cast<void>(fused);
+#endif
+  cauchy_add_split(x, len, t, t_low, c, sum, comp);
+}
+
+// Whether v[0 .. n - 1] ascend (ties allowed; a NaN anywhere gives false).
+bool ascending(int n, const double* v) {
+  for (int i = 1; i < n; ++i) {
+    if (!(v[i - 1] <= v[i])) return false;
+  }
+  return true;
+}
+
+// The careful formula for the rule nodes t_k + t_low_k (k < count, count <= kRuleChunk; t_low
+// may be null): q_j += sum_k W_k l_j(t_k + t_low_k) in wide arithmetic, nothing allocated,
+//   l_j = ell(t_k) w_j / (t_k + t_low_k - x_j),
+// ell the careful product over the exact differences (the low part entering each factor), each
+// quotient's difference rounded once from its pair, and the sum over k compensated [ORO] in
+// wide form before it joins q_j. A rule node equal to a collocation node x_p adds W_k to q_p
+// alone when it has no low part; with one, its factor t_k - x_p is t_low_k itself, and the
+// formula holds as it stands.
+void careful_rule_nodes(int N, const double* x, const double* w, int shift, int count,
+                        const double* t, const double* t_low, const double* W, double* q) {
+  bool halve = false;
+  for (int i = 0; i < N; ++i)
+    halve = halve || std::isgreater(std::fabs(x[i]), kHalveAbove);
+  for (int k = 0; k < count; ++k)
+    halve = halve || std::isgreater(std::fabs(t[k]), kHalveAbove);
+  const auto low = [&](int k) { return t_low ? t_low[k] : 0.0; };
+  Wide c[kRuleChunk];
+  int hit[kRuleChunk];
+  for (int k = 0; k < count; ++k) {
+    hit[k] = low(k) == 0.0 ? node_index(N, x, t[k]) : -1;
+    c[k] = Wide{0.0, 0};
+    if (hit[k] >= 0) continue;
+    double ph;
+    double pl;
+    long ex;
+    careful_product(N, x, t[k], -1, halve, ph, pl, ex, low(k));
+    c[k] = mul(normal(ph + pl, ex + shift), wide(W[k]));
+  }
+  for (int j = 0; j < N; ++j) {
+    WideSum acc;
+    const Wide wj = wide(w[j]);
+    for (int k = 0; k < count; ++k) {
+      if (hit[k] >= 0) continue;
+      Wide d;
+      if (low(k) == 0.0) {
+        d = difference(t[k], x[j], halve);
+      } else {
+        const bool half = halve && (std::fabs(t[k]) > 0x1p+1019 || std::fabs(x[j]) > 0x1p+1019);
+        const double h = half ? 0.5 : 1.0;
+        double dh;
+        double dl;
+        two_sum(t[k] * h, -(x[j] * h), dh, dl);
+        d = normal(dh + (dl + low(k) * h), half ? 1 : 0);
+      }
+      wide_add(acc, quot(mul(c[k], wj), d));
+    }
+    q[j] = quiet_add(q[j], as_double(wide_total(acc)));
+  }
+  for (int k = 0; k < count; ++k) {
+    if (hit[k] >= 0) q[hit[k]] = quiet_add(q[hit[k]], W[k]);
   }
 }
 
@@ -1563,13 +1725,19 @@ void cauchy_add(const double* __restrict x, int len, double t, double c, double*
 //   q_j = w_j sum_k c_k / (t_k - x_j),  c_k = W_k ell(t_k),
 // a Cauchy-matrix product of O(mN) operations; each ell(t_k) is a compensated product [Gr] in
 // scaled form, all c_k share the largest of their powers of two, and the sums over k are
-// compensated [ORO]. A rule node that equals a collocation node x_p adds its W_k to q_p alone.
-// Node sets outside the fast bounds of barycentric_lagrange go through that routine instead,
-// one rule node at a time.
+// compensated [ORO]. Rule nodes come as pairs t_k + t_low_k (a double-double rule): every
+// difference t_k - x_j, in ell(t_k) and in the quotient, is formed exactly by TwoSum [Kn] and
+// gets t_low_k added before it is used, so that the pair enters to first order and the sum is
+// that of the exact rule, not of the rule rounded to doubles (whose half-ulp node errors would
+// move it by eps/2 sum_k W_k |t_k l_j'(t_k)|, hundreds of ulps for steep bases). A rule node
+// that equals a collocation node x_p adds its W_k to q_p alone when it has no low part, and
+// goes through the careful formula when it has one. Node sets outside the fast bounds take the
+// careful formula for every rule node.
 namespace {
 
 void quadrature_with(int N, const double* x, const double* w, int shift, int m,
-                     const double* rule_nodes, const double* rule_weights, double* q, bool fused) {
+                     const double* rule_nodes, const double* rule_nodes_low,
+                     const double* rule_weights, double* q, bool fused) {
   if (N <= 0) return;
   if (N == 1) {
     double s = 0.0;
@@ -1578,46 +1746,70 @@ void quadrature_with(int N, const double* x, const double* w, int shift, int m,
     q[0] = s;
     return;
   }
+  const auto low = [&](int k) { return rule_nodes_low ? rule_nodes_low[k] : 0.0; };
   double wmax = 0.0;
   bool fast = true;
+  bool hits = false;  // whether any rule node may equal a collocation node
+  // The fast bounds from the halved distances of each rule node to the collocation nodes: the
+  // smallest (a rule node on a collocation node, or nodes too near for halves, give 0) and the
+  // largest. With both sets ascending (the plug-in's case) one merge finds them: rounding is
+  // monotone, so that the smallest lies next to t_k and the largest at an end, the same values
+  // as lagrange_scan's full scans.
+  const bool merge = ascending(N, x) && ascending(m, rule_nodes);
+  if (merge) wmax = largest_magnitude(N, w);
+  int next = 0;  // with merge: the first collocation node not below t_k
   for (int k = 0; k < m && fast; ++k) {
+    const double t = rule_nodes[k];
     double hmin;
     double hmax;
-    lagrange_scan(N, x, w, rule_nodes[k], hmin, hmax, wmax);
-    if (hmin == 0.0) {  // a rule node on a collocation node, or nodes too near for halves
-      fast = node_index(N, x, rule_nodes[k]) >= 0;
+    if (merge) {
+      const double half = 0.5 * t;
+      while (next < N && x[next] < t)
+        ++next;
+      hmin = next < N ? std::fabs(half - 0.5 * x[next]) : kInf;
+      if (next > 0) hmin = smaller_of(hmin, std::fabs(half - 0.5 * x[next - 1]));
+      hmax = larger_of(std::fabs(half - 0.5 * x[0]), std::fabs(half - 0.5 * x[N - 1]));
+    } else {
+      lagrange_scan(N, x, w, t, hmin, hmax, wmax);
+    }
+    if (hmin == 0.0) {
+      fast = node_index(N, x, t) >= 0;
+      hits = true;
       continue;
     }
     fast = std::isgreaterequal(2.0 * hmin, kFastLow) && std::islessequal(hmax, 0.5 * kFastHigh);
   }
   fast = fast && wmax > 0.0 && std::isfinite(wmax);
+  for (int j = 0; j < N; ++j)
+    q[j] = 0.0;
   if (fast) {
     const int ew = exponent_of(wmax);
     // Rule nodes in chunks: c_k = W_k ell(t_k) formed once per rule node, scaled to the largest
     // power of two of the chunk; q_j = (w_j 2^-ew) acc_j 2^(top + shift + ew), each acc_j a sum
     // of terms below 2^42 (|t_k - x_j| >= 2^-40, |c_k| < 2). Up to kRuleChunk rule nodes (N up to
     // about 1000 with m = N / 2) the sums run in one piece; beyond, each chunk adds its rounded
-    // share to q.
+    // share to q. A rule node on a collocation node (hit >= 0) adds its weight there; one with a
+    // low part as well (hit = kCareful) is added by the careful formula after the chunk.
+    constexpr int kCareful = -2;
     double c[kRuleChunk];
     long ce[kRuleChunk];
     int hit[kRuleChunk];
-    for (int j = 0; j < N; ++j)
-      q[j] = 0.0;
     for (int k0 = 0; k0 < m; k0 += kRuleChunk) {
       const int count = m - k0 < kRuleChunk ? m - k0 : kRuleChunk;
       long top = std::numeric_limits<long>::min();
       for (int k = 0; k < count; ++k) {
         const double tk = rule_nodes[k0 + k];
-        hit[k] = node_index(N, x, tk);
-        if (hit[k] >= 0) continue;
+        hit[k] = hits ? node_index(N, x, tk) : -1;
+        if (hit[k] >= 0 && low(k0 + k) != 0.0) hit[k] = kCareful;
+        if (hit[k] != -1) continue;
         double ph;
         double pl;
-        node_polynomial(N, x, tk, ph, pl, ce[k], fused);
+        node_polynomial_pair(N, x, tk, low(k0 + k), ph, pl, ce[k], fused);
         c[k] = ph + pl;
         top = ce[k] > top ? ce[k] : top;
       }
       for (int k = 0; k < count; ++k) {
-        if (hit[k] >= 0) continue;
+        if (hit[k] != -1) continue;
         c[k] = rule_weights[k0 + k] * scale_down(c[k], ce[k] - top);
       }
       for (int j0 = 0; j0 < N; j0 += kQBlock) {
@@ -1633,7 +1825,8 @@ void quadrature_with(int N, const double* x, const double* w, int shift, int m,
             if (p >= j0 && p < j0 + len) extra[p - j0] += rule_weights[k0 + k];
             continue;
           }
-          cauchy_add(x + j0, len, rule_nodes[k0 + k], c[k], sum, comp);
+          if (p == kCareful) continue;
+          cauchy_add(x + j0, len, rule_nodes[k0 + k], low(k0 + k), c[k], sum, comp, fused);
         }
         for (int t = 0; t < len; ++t) {
           const double wj = times_two_to(w[j0 + t], -ew);
@@ -1643,43 +1836,30 @@ void quadrature_with(int N, const double* x, const double* w, int shift, int m,
           q[j0 + t] += share + extra[t];
         }
       }
+      for (int k = 0; k < count; ++k) {
+        if (hit[k] == kCareful)
+          careful_rule_nodes(N, x, w, shift, 1, rule_nodes + k0 + k, rule_nodes_low + k0 + k,
+                             rule_weights + k0 + k, q);
+      }
     }
     return;
   }
-  // Careful route: the basis values at each rule node, accumulated in q (nothing allocated:
-  // the values of one rule node are formed in blocks).
-  for (int j = 0; j < N; ++j)
-    q[j] = 0.0;
-  for (int k = 0; k < m; ++k) {
-    // barycentric_lagrange writes all N values; q itself cannot hold them and the sums, so the
-    // values come one at a time from the careful formula.
-    const double tk = rule_nodes[k];
-    const int p = node_index(N, x, tk);
-    if (p >= 0) {
-      q[p] += rule_weights[k];
-      continue;
-    }
-    bool halve = std::isgreater(std::fabs(tk), kHalveAbove);
-    for (int i = 0; i < N; ++i)
-      halve = halve || std::isgreater(std::fabs(x[i]), kHalveAbove);
-    double ph;
-    double pl;
-    long ex;
-    careful_product(N, x, tk, -1, halve, ph, pl, ex);
-    const Wide ell = normal(ph + pl, ex + shift);
-    const Wide wk = mul(ell, wide(rule_weights[k]));
-    for (int j = 0; j < N; ++j) {
-      const Wide d = difference(tk, x[j], halve);
-      q[j] = quiet_add(q[j], as_double(quot(mul(wk, wide(w[j])), d)));
-    }
+  // Careful route: the basis values at the rule nodes in wide arithmetic, in chunks of
+  // kRuleChunk rule nodes (nothing allocated).
+  for (int k0 = 0; k0 < m; k0 += kRuleChunk) {
+    const int count = m - k0 < kRuleChunk ? m - k0 : kRuleChunk;
+    careful_rule_nodes(N, x, w, shift, count, rule_nodes + k0,
+                       rule_nodes_low ? rule_nodes_low + k0 : nullptr, rule_weights + k0, q);
   }
 }
 
 }  // namespace
 
 void interpolatory_weights(int N, const double* x, const double* w, int shift, int m,
-                           const double* rule_nodes, const double* rule_weights, double* q) {
-  quadrature_with(N, x, w, shift, m, rule_nodes, rule_weights, q, fused_supported());
+                           const double* rule_nodes, const double* rule_nodes_low,
+                           const double* rule_weights, double* q) {
+  quadrature_with(N, x, w, shift, m, rule_nodes, rule_nodes_low, rule_weights, q,
+                  fused_supported());
 }
 
 namespace testing_only {
@@ -1699,8 +1879,9 @@ bool barycentric_matrices(ExactProducts method, int N, const double* x, const do
 }
 
 void interpolatory_weights(ExactProducts method, int N, const double* x, const double* w, int shift,
-                           int m, const double* rule_nodes, const double* rule_weights, double* q) {
-  quadrature_with(N, x, w, shift, m, rule_nodes, rule_weights, q,
+                           int m, const double* rule_nodes, const double* rule_nodes_low,
+                           const double* rule_weights, double* q) {
+  quadrature_with(N, x, w, shift, m, rule_nodes, rule_nodes_low, rule_weights, q,
                   method == ExactProducts::kFused && fused_supported());
 }
 

@@ -40,10 +40,14 @@ void basis_derivatives(int N, const double* x, double at, const double* l, doubl
 
 // q[j] = integral over [0, 1] of l_j, from an m-point Gauss-Legendre rule on [0, 1] (m >= N /
 // 2, so that it integrates every basis polynomial exactly): the rule's sum to within a few ulps
-// of the largest weight. A rule held in doubles has nodes off by half an ulp, which moves the
-// sums by up to eps/2 sum_k W_k (|t_k l_j'(t_k)| + |l_j(t_k)|), many ulps for large N.
+// of the largest weight. The rule's nodes may come as pairs rule_nodes[k] + rule_nodes_low[k]
+// (gauss_legendre_rule's double-double nodes; rule_nodes_low null means no low parts): each
+// pair then enters every difference t_k - x_j to first order, and the sum is that of the exact
+// rule. A rule held in doubles alone has nodes off by half an ulp, which moves the sums by up to
+// eps/2 sum_k W_k |t_k l_j'(t_k)|, many ulps for large N.
 void interpolatory_weights(int N, const double* x, const double* w, int shift, int m,
-                           const double* rule_nodes, const double* rule_weights, double* q);
+                           const double* rule_nodes, const double* rule_nodes_low,
+                           const double* rule_weights, double* q);
 
 // For tests only: the three routines above with the way their exact product errors are formed
 // chosen by the caller. kSplitting is Dekker's product by Veltkamp's splitting, which every
@@ -61,7 +65,8 @@ void barycentric_weights(ExactProducts method, int N, const double* x, double* w
 bool barycentric_matrices(ExactProducts method, int N, const double* x, const double* w, double* A,
                           double* B, const double* w_low = nullptr);
 void interpolatory_weights(ExactProducts method, int N, const double* x, const double* w, int shift,
-                           int m, const double* rule_nodes, const double* rule_weights, double* q);
+                           int m, const double* rule_nodes, const double* rule_nodes_low,
+                           const double* rule_weights, double* q);
 
 }  // namespace testing_only
 

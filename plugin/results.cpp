@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "barycentric.hpp"
 #include "gauss_jacobi.hpp"
@@ -59,13 +60,15 @@ Fault check_nodes(const double* x, int count) {
 //   |q_j| = |int_0^1 w_j prod_{k != j} (t - x_k) dt| <= |w_j|, every |t - x_k| <= 1.
 constexpr int kSafeExponent = 1000;
 
-// The Gauss-Legendre rules of up to kSmallRules points, made once per process on first use
-// (the initialisation of a local static is thread-safe) and shared by every element: small
-// elements, the common case, then pay nothing for their rule.
+// The double-double Gauss-Legendre rules of up to kSmallRules points, made once per process on
+// first use (the initialisation of a local static is thread-safe) and shared by every element:
+// small elements, the common case, then pay nothing for their rule. Larger rules come from the
+// numerics' cache of the last few sizes.
 constexpr int kSmallRules = 48;
 
 struct SmallRules {
   double nodes[kSmallRules * (kSmallRules + 1) / 2];
+  double nodesLow[kSmallRules * (kSmallRules + 1) / 2];
   double weights[kSmallRules * (kSmallRules + 1) / 2];
   bool valid[kSmallRules + 1];
 };
@@ -75,20 +78,27 @@ const SmallRules& small_rules() {
     SmallRules r{};
     for (int m = 1; m <= kSmallRules; ++m) {
       const int first = (m - 1) * m / 2;
-      r.valid[m] = gauss_legendre_rule(m, r.nodes + first, r.weights + first);
+      r.valid[m] = gauss_legendre_rule(m, r.nodes + first, r.nodesLow + first, r.weights + first);
     }
     return r;
   }();
   return rules;
 }
 
-bool small_legendre_rule(int m, const double*& nodes, const double*& weights) {
+struct RuleView {
+  const double* nodes = nullptr;
+  const double* nodesLow = nullptr;
+  const double* weights = nullptr;
+};
+
+bool small_legendre_rule(int m, RuleView& rule) {
   if (m < 1 || m > kSmallRules) return false;
   const SmallRules& rules = small_rules();
   if (!rules.valid[m]) return false;
   const int first = (m - 1) * m / 2;
-  nodes = rules.nodes + first;
-  weights = rules.weights + first;
+  rule.nodes = rules.nodes + first;
+  rule.nodesLow = rules.nodesLow + first;
+  rule.weights = rules.weights + first;
   return true;
 }
 
@@ -202,22 +212,32 @@ bool OcfemObject::ensure_weights() {
   if (N <= 0) return true;
   ensure_bary_weights();
   // ceil(N / 2) Gauss-Legendre points integrate every basis polynomial (degree N - 1) exactly.
+  // The rule in double-double: the small ones from the static above, larger ones shared through
+  // the numerics' cache (held here while in use), or made in scratch (3 m <= 2 N + 2 doubles)
+  // when the cache cannot have them.
   const int m = (N + 1) / 2;
-  const double* ruleNodes = nullptr;
-  const double* ruleWeights = nullptr;
-  if (!small_legendre_rule(m, ruleNodes, ruleWeights)) {
-    double* nodes = scratch();
-    double* weights = nodes + m;
-    if (!gauss_legendre_rule(m, nodes, weights)) {
-      state_.fault = Fault::kRange;
-      return false;
+  RuleView rule;
+  std::shared_ptr<const LegendreRule> shared;
+  if (!small_legendre_rule(m, rule)) {
+    shared = shared_legendre_rule(m);
+    if (shared) {
+      rule.nodes = shared->nodes();
+      rule.nodesLow = shared->nodes_low();
+      rule.weights = shared->weights();
+    } else {
+      double* nodes = scratch();
+      if (!gauss_legendre_rule(m, nodes, nodes + m, nodes + 2 * m)) {
+        state_.fault = Fault::kRange;
+        return false;
+      }
+      rule.nodes = nodes;
+      rule.nodesLow = nodes + m;
+      rule.weights = nodes + 2 * m;
     }
-    ruleNodes = nodes;
-    ruleWeights = weights;
   }
   double* q = quadrature();
-  interpolatory_weights(N, buffers_.roots, baryWeights(), state_.baryShift, m, ruleNodes,
-                        ruleWeights, q);
+  interpolatory_weights(N, buffers_.roots, baryWeights(), state_.baryShift, m, rule.nodes,
+                        rule.nodesLow, rule.weights, q);
   if (!all_finite(q, static_cast<std::size_t>(N))) state_.fault = Fault::kRange;
   return state_.fault == Fault::kNone;
 }

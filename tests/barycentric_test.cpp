@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <limits>
 #include <map>
 #include <random>
@@ -19,6 +20,7 @@
 #include "barycentric.hpp"
 #include "bits.hpp"
 #include "gauss_jacobi.hpp"
+#include "hex.hpp"
 #include "numerics.hpp"
 
 namespace {
@@ -31,39 +33,6 @@ constexpr double kPi = 3.14159265358979323846;
 
 // ---------------------------------------------------------------------------------------------
 // Reading the references.
-
-// Python's float.hex ("0x1.8p-3", "-0x0.0p+0", "inf", "-inf"), parsed here so that no C
-// library's strtod needs to know hex floats.
-double parse_hex(const std::string& s) {
-  size_t p = 0;
-  bool negative = false;
-  if (s[p] == '-') {
-    negative = true;
-    ++p;
-  }
-  if (s.compare(p, 3, "inf") == 0) return negative ? -kInf : kInf;
-  if (s.compare(p, 2, "0x") != 0) {
-    ADD_FAILURE() << "not a hex double: " << s;
-    return 0.0;
-  }
-  p += 2;
-  std::uint64_t mantissa = 0;
-  int fraction_digits = 0;
-  bool after_point = false;
-  for (; p < s.size() && s[p] != 'p'; ++p) {
-    if (s[p] == '.') {
-      after_point = true;
-      continue;
-    }
-    const char c = s[p];
-    const int digit = c <= '9' ? c - '0' : 10 + (c | 0x20) - 'a';
-    mantissa = mantissa * 16 + static_cast<std::uint64_t>(digit);
-    if (after_point) ++fraction_digits;
-  }
-  const int exponent = std::atoi(s.c_str() + p + 1);
-  const double v = std::ldexp(static_cast<double>(mantissa), exponent - 4 * fraction_digits);
-  return negative ? -v : v;
-}
 
 Vec parse_all(std::istringstream& in, int count) {
   Vec v(static_cast<size_t>(count));
@@ -289,7 +258,7 @@ Vec quadrature_of(const Vec& x, const Weights& w, int m) {
   const auto& r = rule(m);
   Vec q(x.size());
   ocfem::interpolatory_weights(static_cast<int>(x.size()), x.data(), w.w.data(), w.shift, m,
-                               r.first.data(), r.second.data(), q.data());
+                               r.first.data(), nullptr, r.second.data(), q.data());
   return q;
 }
 
@@ -778,49 +747,65 @@ TEST(BasisDerivatives, NonFinitePointsGiveNotANumbersQuietly) {
 // ---------------------------------------------------------------------------------------------
 // Quadrature weights.
 
-// How far the rounding of the m-point rule (nodes t_k and weights W_k off by up to half an ulp)
-// can move sum_k W_k l_j(t_k), to first order: eps/2 sum_k W_k (|t_k l_j'(t_k)| + |l_j(t_k)|).
-Vec rule_rounding(const Vec& x, int m) {
-  const Weights w = weights_of(x);
-  const auto& r = rule(m);
-  const int N = static_cast<int>(x.size());
-  Vec rounding(x.size(), 0.0), d1(x.size()), d2(x.size());
-  for (size_t k = 0; k < static_cast<size_t>(m); ++k) {
-    const double t = r.first[k];
-    const Vec l = lagrange_of(x, w, t);
-    const bool at_node = std::find(x.begin(), x.end(), t) != x.end();
-    if (!at_node) ocfem::basis_derivatives(N, x.data(), t, l.data(), d1.data(), d2.data());
-    for (size_t j = 0; j < x.size(); ++j) {
-      const double slope = at_node ? 0.0 : std::fabs(t * d1[j]);
-      rounding[j] += 0.5 * kEps * r.second[k] * (slope + std::fabs(l[j]));
-    }
+// The library's own m-point rule in double-double, as the plug-in uses it.
+struct LibraryRule {
+  Vec nodes, low, weights;
+};
+
+const LibraryRule& library_rule(int m) {
+  static std::map<int, LibraryRule> rules;
+  LibraryRule& r = rules[m];
+  if (r.nodes.empty()) {
+    const size_t n = static_cast<size_t>(m);
+    r.nodes.resize(n);
+    r.low.resize(n);
+    r.weights.resize(n);
+    EXPECT_TRUE(ocfem::gauss_legendre_rule(m, r.nodes.data(), r.low.data(), r.weights.data()));
   }
-  return rounding;
+  return r;
 }
 
-// Two references per node set: the integrals by the double Gauss-Legendre rule the kernel is
-// given (what it must reproduce to within 4 eps of the largest weight), and the exact integrals,
-// which the rounded rule itself misses: its nodes t_k and weights W_k are off by up to half an
-// ulp, which moves sum_k W_k l_j(t_k) by up to
-//   eps/2 sum_k W_k (|t_k l_j'(t_k)| + |l_j(t_k)|),
-// steep basis polynomials making it many ulps (the bound is formed here from the kernels).
+// The weights as the plug-in forms them: ceil(N / 2) points of the library's rule.
+Vec library_quadrature_of(const Vec& x) {
+  const int N = static_cast<int>(x.size());
+  const int m = (N + 1) / 2;
+  const LibraryRule& r = library_rule(m);
+  const Weights w = weights_of(x);
+  Vec q(x.size());
+  ocfem::interpolatory_weights(N, x.data(), w.w.data(), w.shift, m, r.nodes.data(), r.low.data(),
+                               r.weights.data(), q.data());
+  return q;
+}
+
+// Two references per node set (the "FULL" cases, the node sets of "STANDARD" and the Gauss-
+// Legendre pair with its end points, on whose inner nodes the two-point rule falls): the exact
+// integrals of the basis of the double nodes, which the library's double-double rule must give
+// within 4 eps of the largest weight; and the integrals by the double Gauss-Legendre rule the
+// tests hold, which the kernel must reproduce as well from that rule with no low parts (whose
+// half-ulp node errors move the sums by up to eps/2 sum_k W_k |t_k l_j'(t_k)|, about 209 eps at
+// N = 400: the reason for the double-double rule).
 TEST(InterpolatoryWeights, WithinFourUlpsOfTheLargestWeightOfTheDoubleNodes) {
+  double worst = 0.0;
   for (const auto& c : quadrature_cases()) {
     SCOPED_TRACE(c.family + " N = " + std::to_string(c.x.size()));
     NoTraps guard;
     const int N = static_cast<int>(c.x.size());
-    const int m = rule_size_for(N);
-    const Vec q = quadrature_of(c.x, weights_of(c.x), m);
+    const Vec q = library_quadrature_of(c.x);
+    const Vec q_rounded = quadrature_of(c.x, weights_of(c.x), rule_size_for(N));
     double largest = 0.0;
     for (double v : c.q)
       largest = std::max(largest, std::fabs(v));
-    const Vec rounding = rule_rounding(c.x, m);
+    double error = 0.0;
     for (size_t j = 0; j < c.x.size(); ++j) {
-      EXPECT_LE(std::fabs(q[j] - c.q_rounded_rule[j]), 4 * kEps * largest) << "j = " << j;
-      EXPECT_LE(std::fabs(q[j] - c.q[j]), 4 * kEps * largest + rounding[j]) << "j = " << j;
+      EXPECT_LE(std::fabs(q[j] - c.q[j]), 4 * kEps * largest) << "j = " << j;
+      EXPECT_LE(std::fabs(q_rounded[j] - c.q_rounded_rule[j]), 4 * kEps * largest) << "j = " << j;
+      error = std::max(error, std::fabs(q[j] - c.q[j]) / (kEps * largest));
     }
     EXPECT_LE(std::fabs(accurate_sum(q.data(), q.size()) - 1.0), 2 * kEps);
+    std::cout << c.family << " N = " << N << ": within " << error << " eps of the largest\n";
+    worst = std::max(worst, error);
   }
+  std::cout << "weights: within " << worst << " eps of the largest weight\n";
 }
 
 // The degree a Gauss-type set integrates exactly: 2n - 1 (Gauss-Legendre), 2n + 1 (Lobatto),
@@ -835,22 +820,22 @@ TEST(InterpolatoryWeights, GaussTypeSetsIntegrateToTheirDegreeAndNoFurther) {
   for (const auto& s : gauss().sets) {
     if (s.n > 60) continue;  // the larger Gauss-Legendre sets serve as rules only
     SCOPED_TRACE(s.family + " n = " + std::to_string(s.n));
-    const int N = static_cast<int>(s.x.size());
     NoTraps guard;
-    const int m = (N + 1) / 2;
-    const Vec q = quadrature_of(s.x, weights_of(s.x), m);
-    const Vec rounding = rule_rounding(s.x, m);
+    const Vec q = library_quadrature_of(s.x);
     for (double v : q)
       EXPECT_GT(v, 0.0);
     EXPECT_LE(std::fabs(accurate_sum(q.data(), q.size()) - 1.0), 2 * kEps);
     const int D = exact_degree(s);
+    const double largest = *std::max_element(q.begin(), q.end());
     for (int k = 0; k <= D; ++k) {
       Vec terms(q.size());
-      double allowed = 0.0;  // the rule's rounding, and an ulp of each power
+      // An ulp of each term (the power and the product) and the weights' own error, taken as
+      // 2 eps of the largest for each (their references show 2.5 at most).
+      double allowed = 0.0;
       for (size_t j = 0; j < q.size(); ++j) {
         const double p = std::pow(s.x[j], k);
         terms[j] = q[j] * p;
-        allowed += rounding[j] * p + kEps * std::fabs(terms[j]);
+        allowed += kEps * (std::fabs(terms[j]) + 2 * largest * p);
       }
       const double exact = 1.0 / (k + 1);
       EXPECT_LE(std::fabs(accurate_sum(terms.data(), terms.size()) - exact),
@@ -969,9 +954,10 @@ AllOutputs outputs_by(ocfem::testing_only::ExactProducts method, const Vec& x) {
                                      r.low.data());
   const int m = (N + 1) / 2;
   Vec nodes(static_cast<size_t>(m));
+  Vec low(static_cast<size_t>(m));
   Vec weights(static_cast<size_t>(m));
-  EXPECT_TRUE(ocfem::gauss_legendre_rule(m, nodes.data(), weights.data()));
-  t::interpolatory_weights(method, N, x.data(), r.w.data(), r.shift, m, nodes.data(),
+  EXPECT_TRUE(ocfem::gauss_legendre_rule(m, nodes.data(), low.data(), weights.data()));
+  t::interpolatory_weights(method, N, x.data(), r.w.data(), r.shift, m, nodes.data(), low.data(),
                            weights.data(), r.q.data());
   return r;
 }
@@ -1010,6 +996,15 @@ TEST(ExactProducts, FusedAndSplittingGiveTheSameBits) {
     for (int k = 0; k < N; ++k)
       x[k] = std::ldexp(k + 0.25 * (k % 3), 486);
     expect_same_outputs(x, "far apart, N = " + std::to_string(N));
+  }
+  // Gauss-Legendre zeros of n = 2, 3 with the end points: the rule of ceil(N / 2) points falls
+  // on the inner nodes, which with low parts takes the careful formula for those rule nodes.
+  for (int n : {2, 3}) {
+    Vec x(static_cast<size_t>(n + 2));
+    x.front() = 0.0;
+    x.back() = 1.0;
+    ASSERT_TRUE(ocfem::gauss_jacobi_zeros(n, 0.0, 0.0, x.data() + 1));
+    expect_same_outputs(x, "Gauss-Legendre with ends, n = " + std::to_string(n));
   }
   // Large sets: Gauss-Legendre zeros with the end points (several row blocks), and random nodes.
   {

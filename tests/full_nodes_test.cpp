@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <new>
 #include <sstream>
@@ -467,26 +468,42 @@ TEST(GaussLegendreRule, NodesAndWeightsAgainstTheReferences) {
     rules[m].push_back({std::stold(x), std::stold(w)});
   }
   ASSERT_GE(rules.size(), 10u);
-  double worst_node = 0.0, worst_weight = 0.0;
+  // The nodes' high parts correctly rounded (half an ulp, and a little for the reference's own
+  // 64 bits), the pairs as close as the long double references can tell, the weights within an
+  // eps relative (rounded once from double-double).
+  double worst_node = 0.0, worst_pair = 0.0, worst_weight = 0.0;
   for (const auto& [m, ref] : rules) {
     ASSERT_EQ(ref.size(), static_cast<std::size_t>(m));
-    std::vector<double> x(m), w(m);
-    ASSERT_TRUE(ocfem::gauss_legendre_rule(m, x.data(), w.data()));
+    std::vector<double> x(m), low(m), w(m);
+    ASSERT_TRUE(ocfem::gauss_legendre_rule(m, x.data(), low.data(), w.data()));
     long double sum = 0.0L;
     for (int i = 0; i < m; ++i) {
-      const double node = static_cast<double>(std::fabs(x[i] - ref[i].first)) / kEps;
+      const long double truth = ref[i].first;
+      const double ulp = std::nextafter(x[i], 2.0) - x[i];
+      const double node = static_cast<double>(std::fabs(x[i] - truth)) / ulp;
+      const double pair = static_cast<double>(
+          std::fabs((static_cast<long double>(x[i]) + low[i] - truth) / truth) / 0x1p-64L);
       const double weight =
           static_cast<double>(std::fabs(w[i] - ref[i].second) / ref[i].second) / kEps;
-      EXPECT_LE(node, 1.0) << "m=" << m << " i=" << i;
-      EXPECT_LE(weight, 4.0 + 0.125 * m) << "m=" << m << " i=" << i;
+      EXPECT_LE(node, 0.51) << "m=" << m << " i=" << i;
+      if (std::numeric_limits<long double>::digits >= 64) {  // else the sum is rounded to double
+        EXPECT_LE(pair, 4.0) << "m=" << m << " i=" << i;
+      }
+      EXPECT_LE(std::fabs(low[i]), 0.5 * ulp) << "m=" << m << " i=" << i;
+      EXPECT_LE(weight, 1.0) << "m=" << m << " i=" << i;
       worst_node = std::fmax(worst_node, node);
+      worst_pair = std::fmax(worst_pair, pair);
       worst_weight = std::fmax(worst_weight, weight);
       sum += w[i];
     }
     EXPECT_LE(std::fabs(static_cast<double>(sum - 1.0L)), 2.0 * kEps) << "m=" << m;
+    // Without the low parts, the same high parts and weights.
+    std::vector<double> x2(m), w2(m);
+    ASSERT_TRUE(ocfem::gauss_legendre_rule(m, x2.data(), w2.data()));
+    EXPECT_TRUE(x2 == x && w2 == w) << "m=" << m;
   }
-  std::cout << "rule: nodes within " << worst_node << " eps, weights within " << worst_weight
-            << " eps relative\n";
+  std::cout << "rule: nodes within " << worst_node << " ulp, pairs within " << worst_pair
+            << " units of 2^-64 relative, weights within " << worst_weight << " eps relative\n";
 }
 
 TEST(GaussLegendreRule, IntegratesPolynomialsUpToDegreeTwoMMinusOne) {

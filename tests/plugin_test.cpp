@@ -4,8 +4,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <limits>
+#include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #endif
 
 #include "bits.hpp"
+#include "hex.hpp"
 #include "host.hpp"
 #include "plain_order.hpp"
 
@@ -613,6 +617,76 @@ TEST(Plugin, WeightsIntegrateTheBasis) {
         }
       }
     }
+  }
+}
+
+// The non-comment lines of a reference file in tests/data.
+std::vector<std::string> data_lines(const char* name) {
+  std::ifstream in(std::string(OCFEM_DATA_DIR) + "/" + name);
+  EXPECT_TRUE(in.good()) << "cannot read " << name;
+  std::vector<std::string> lines;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] != '#') lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<double> hex_values(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<double> v;
+  std::string token;
+  while (in >> token)
+    v.push_back(parse_hex(token));
+  return v;
+}
+
+// "STANDARD" weights on the fixed order's own nodes, which differ from the true zeros by tens of
+// ulps: the node sets of standard_nodes.txt (Legendre with both end points, Radau-type, and
+// alfa = 2.5, beta = -0.25 with both end points, N = 12, 50, 100), which the plug-in must still
+// give bit for bit, and the exact integrals of their basis polynomials (50 digits, in
+// barycentric_quadrature.txt), which the weights must meet within 4 eps of the largest.
+TEST(Plugin, StandardWeightsAreTheExactIntegralsOfTheirNodesWithinFourUlps) {
+  std::map<std::string, std::vector<double>> exact;
+  const auto quadrature = data_lines("barycentric_quadrature.txt");
+  for (size_t k = 0; k + 4 < quadrature.size(); k += 5) {
+    std::istringstream head(quadrature[k]);
+    std::string tag, family;
+    head >> tag >> family;
+    exact[family] = hex_values(quadrature[k + 2]);
+  }
+  const auto sets = data_lines("standard_nodes.txt");
+  ASSERT_EQ(sets.size(), 18u);
+  for (size_t k = 0; k + 1 < sets.size(); k += 2) {
+    std::istringstream head(sets[k]);
+    std::string tag, family, boundary, alfa, beta;
+    int n = 0, N = 0;
+    head >> tag >> family >> boundary >> alfa >> beta >> n >> N;
+    const std::string name = "standard:" + family + ":" + boundary + ":" + std::to_string(N);
+    SCOPED_TRACE(name);
+    const auto reference = exact.find(name);
+    ASSERT_NE(reference, exact.end());
+    Element e(plugin());
+    element(e, n, boundary.c_str(), parse_hex(alfa), parse_hex(beta), "STANDARD");
+    ASSERT_EQ(first_difference(e.result(kRoots), hex_values(sets[k + 1])), -1)
+        << "the fixed order's nodes changed: make the references again";
+    const std::vector<double> w = e.result(kWeights);
+    const std::vector<double>& q = reference->second;
+    ASSERT_EQ(w.size(), q.size());
+    double largest = 0.0;
+    for (double v : q)
+      largest = std::max(largest, std::fabs(v));
+    double sum = 0.0;
+    double carry = 0.0;
+    for (size_t j = 0; j < w.size(); ++j) {
+      EXPECT_LE(std::fabs(w[j] - q[j]), 4 * std::numeric_limits<double>::epsilon() * largest)
+          << "j = " << j;
+      const double y = w[j] - carry;
+      const double t = sum + y;
+      carry = (t - sum) - y;
+      sum = t;
+    }
+    EXPECT_LE(std::fabs(sum - 1.0), 2 * std::numeric_limits<double>::epsilon());
   }
 }
 

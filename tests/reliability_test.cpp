@@ -55,6 +55,7 @@ std::vector<std::vector<double>> run_job(const Job& j) {
   Element e(plugin());
   e.element(j.n, j.boundary, j.alfa, j.beta);
   auto all = e.everything();
+  all.push_back(e.result(host::kWeights));
   for (double x : {-0.25, 0.0, 0.3, 0.999, 1.5})
     all.push_back(e.result(4, x));
   return all;
@@ -66,6 +67,10 @@ TEST(Reliability, ObjectsOnSeveralThreads) {
   for (int i = 0; i < 16; ++i) {
     jobs.push_back({1 + (i * 7) % 40, boundaries[i % 4], -0.5 + 0.3 * i, 2.0 - 0.2 * i});
   }
+  // Elements whose Gauss-Legendre rules (beyond 48 points) come from the shared cache of the
+  // last few sizes: more sizes than it holds, so that threads make, share and evict rules.
+  for (int i = 0; i < 6; ++i)
+    jobs.push_back({100 + 20 * i, boundaries[i % 4], 0.5 * i, 0.25});
   std::vector<std::vector<std::vector<double>>> alone;
   for (const Job& j : jobs)
     alone.push_back(run_job(j));

@@ -16,7 +16,12 @@
                                the values for six indices (nearest node, its neighbours, the
                                largest of each, one at random).
   barycentric_quadrature.txt   int_0^1 l_j, the same by the rounded Gauss-Legendre rule the
-                               tests use, and the barycentric weights, for N up to 400.
+                               tests use, and the barycentric weights, for N up to 400; also
+                               for the "STANDARD" node sets of standard_nodes.txt (the plug-in's
+                               fixed-order nodes, read as the hex doubles it gave), named
+                               "standard:family:boundary:N".
+
+"make_barycentric_references.py quadrature" writes barycentric_quadrature.txt alone.
 
 Every double is written as Python's float.hex; "inf" and "-inf" stand for values beyond the
 range of doubles. All references are computed with mpmath at 50 digits from the double nodes
@@ -30,6 +35,7 @@ Needs Debian's python3-mpmath and python3-numpy (python3-gmpy2 makes it faster);
 import math
 import multiprocessing
 import random
+import sys
 
 import mpmath as mp
 import numpy as np
@@ -316,8 +322,56 @@ def jacobi_set(n, alfa, beta, ends, refine=False):
     return z
 
 
+def standard_sets():
+    """The "STANDARD" node sets of standard_nodes.txt, exactly as the plug-in gave them."""
+    sets = []
+    with open("standard_nodes.txt") as f:
+        lines = [l.split() for l in f if l.strip() and not l.startswith("#")]
+    for head, nodes in zip(lines[0::2], lines[1::2]):
+        _, family, boundary, _, _, _, N = head
+        x = [float.fromhex(v) for v in nodes]
+        assert len(x) == int(N)
+        sets.append(("standard:%s:%s:%s" % (family, boundary, N), x))
+    return sets
+
+
+def near_rule_set():
+    """Radau-type, N = 150, with the node nearest to the 41st node of the 75-point rule moved to
+    2^-45 above that node (rounded to double): a rule node closer to a collocation node than the
+    kernel's fast route takes, so that the careful route integrates."""
+    x = jacobi_set(149, 0, 1, "left")
+    z, _ = legendre_rule(75)
+    t = float(z[40])
+    j = min(range(len(x)), key=lambda k: abs(x[k] - t))
+    x[j] = t + 2.0 ** -45
+    assert x == sorted(x) and len(set(x)) == len(x)
+    return x
+
+
+def quadrature_sets():
+    return [("lobatto", jacobi_set(1, 1, 1, "both")),
+            ("legendre+ends", jacobi_set(2, 0, 0, "both", refine=True)),
+            ("legendre", jacobi_set(10, 0, 0, "none")),
+            ("jacobi(2.5,-0.25)+ends", jacobi_set(39, 2.5, -0.25, "both")),
+            ("radau", jacobi_set(149, 0, 1, "left")),
+            ("radau-near-a-rule-node", near_rule_set()),
+            ("lobatto", jacobi_set(398, 1, 1, "both"))] + standard_sets()
+
+
+def write_quadrature(pool):
+    q = pool.map(quadrature_case, quadrature_sets(), chunksize=1)
+    with open("barycentric_quadrature.txt", "w") as f:
+        f.write("# set family N E, nodes, exact integrals of the basis polynomials, barycentric weights"
+                " w_j = m_j 2^E as m_j, the integrals by the double Gauss-Legendre rule of the tests\n")
+        for lines in q:
+            f.write("\n".join(lines) + "\n")
+
+
 def main():
     pool = multiprocessing.Pool()
+    if sys.argv[1:] == ["quadrature"]:
+        write_quadrature(pool)
+        return
 
     # Gauss-type sets with correctly rounded zeros, and the Gauss-Legendre rules.
     with open("barycentric_gauss.txt", "w") as f:
@@ -359,14 +413,8 @@ def main():
                 ("lobatto", jacobi_set(5, 1, 1, "both"), 8),
                 ("legendre", jacobi_set(40, 0, 0, "none"), 9),
                 ("lobatto", jacobi_set(398, 1, 1, "both"), 10)]
-    quad_sets = [("lobatto", jacobi_set(1, 1, 1, "both")),
-                 ("legendre", jacobi_set(10, 0, 0, "none")),
-                 ("jacobi(2.5,-0.25)+ends", jacobi_set(39, 2.5, -0.25, "both")),
-                 ("radau", jacobi_set(149, 0, 1, "left")),
-                 ("lobatto", jacobi_set(398, 1, 1, "both"))]
     d = pool.map_async(derivative_case, deriv_sets, chunksize=1)
     l = pool.map_async(lagrange_case, lag_sets, chunksize=1)
-    q = pool.map_async(quadrature_case, quad_sets, chunksize=1)
     with open("barycentric_derivatives.txt", "w") as f:
         f.write("# set family N points, nodes; per point: t max|d1| max|d2| count (j d1 d2)...\n")
         for lines in d.get():
@@ -375,11 +423,7 @@ def main():
         f.write("# set family N points, nodes; per point: t l_0(t) ... l_{N-1}(t)\n")
         for lines in l.get():
             f.write("\n".join(lines) + "\n")
-    with open("barycentric_quadrature.txt", "w") as f:
-        f.write("# set family N E, nodes, exact integrals of the basis polynomials, barycentric weights"
-                " w_j = m_j 2^E as m_j, the integrals by the double Gauss-Legendre rule of the tests\n")
-        for lines in q.get():
-            f.write("\n".join(lines) + "\n")
+    write_quadrature(pool)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,48 @@
+// Reading the hex doubles of the reference files.
+#ifndef OCFEM_TESTS_HEX_HPP
+#define OCFEM_TESTS_HEX_HPP
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+// Python's float.hex ("0x1.8p-3", "-0x0.0p+0", "inf", "-inf"), parsed here so that no C
+// library's strtod needs to know hex floats.
+inline double parse_hex(const std::string& s) {
+  std::size_t p = 0;
+  bool negative = false;
+  if (s[p] == '-') {
+    negative = true;
+    ++p;
+  }
+  if (s.compare(p, 3, "inf") == 0)
+    return negative ? -std::numeric_limits<double>::infinity()
+                    : std::numeric_limits<double>::infinity();
+  if (s.compare(p, 2, "0x") != 0) {
+    ADD_FAILURE() << "not a hex double: " << s;
+    return 0.0;
+  }
+  p += 2;
+  std::uint64_t mantissa = 0;
+  int fraction_digits = 0;
+  bool after_point = false;
+  for (; p < s.size() && s[p] != 'p'; ++p) {
+    if (s[p] == '.') {
+      after_point = true;
+      continue;
+    }
+    const char c = s[p];
+    const int digit = c <= '9' ? c - '0' : 10 + (c | 0x20) - 'a';
+    mantissa = mantissa * 16 + static_cast<std::uint64_t>(digit);
+    if (after_point) ++fraction_digits;
+  }
+  const int exponent = std::atoi(s.c_str() + p + 1);
+  const double v = std::ldexp(static_cast<double>(mantissa), exponent - 4 * fraction_digits);
+  return negative ? -v : v;
+}
+
+#endif
