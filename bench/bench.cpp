@@ -472,8 +472,8 @@ void Full_RecomputeWithWeights(benchmark::State& state) {
   run_recompute(state, "FULL", kLegendreAlfa, true);
 }
 
-// The same recompute without reading the weights. The plug-in makes them with the node set all
-// the same (it checks them before it hands out anything), so that the two differ by the copy.
+// The same recompute without reading the weights, which the plug-in then does not compute (it
+// settles with the node set that they are finite): the two differ by what the weights cost.
 void Full_Recompute(benchmark::State& state) {
   run_recompute(state, "FULL", kLegendreAlfa, false);
 }
@@ -751,23 +751,20 @@ void tables(const Collector& c) {
             verdict(derivative, 10.0));
   goal_line("  the kernels alone (basis, then its derivatives)",
             shown(c.time("FullKernel_LagrangeDerivative", 1000), "%.2f us"), "", "");
-  // Every recompute makes the weights with the node set: what they add is their kernel's time
-  // against the rest of the recompute.
+  // The weights are computed when read: what reading them adds to a recompute.
   for (long N : {32L, 400L}) {
     const double with = c.time("Full_RecomputeWithWeights", N);
-    const double kernel = c.time("Full_RecomputeWeightsKernel", N);
-    const double without = with - kernel;
-    const bool ran = with >= 0.0 && kernel >= 0.0 && without > 0.0;
-    const double added = ran ? 100.0 * kernel / without : -1.0;
+    const double without = c.time("Full_Recompute", N);
+    const bool ran = with >= 0.0 && without > 0.0;
+    const double added = ran ? 100.0 * (with - without) / without : -1.0;
     char measured[64] = "-";
     if (ran) std::snprintf(measured, sizeof measured, "%+.1f %%", added);
     goal_line("FULL recompute + \"weights\", N = " + std::to_string(N), measured, "<= +20 %",
               ran ? verdict(added, 20.0) : "not run");
-    goal_line("  with / without \"weights\" (less their kernel)",
+    goal_line("  with / without \"weights\"",
               shown(with, "%.1f us") + " / " + (ran ? shown(without, "%.1f us") : "-"), "", "");
-    goal_line("  the weights' kernel; the recompute not reading them",
-              shown(kernel, "%.1f us") + "; " + shown(c.time("Full_Recompute", N), "%.1f us"), "",
-              "");
+    goal_line("  the weights' kernel alone (rule held, nodes given)",
+              shown(c.time("Full_RecomputeWeightsKernel", N), "%.1f us"), "", "");
   }
 
   std::printf("\n==== Whole use of an element / one recompute (goal <= 1.1)\n");
