@@ -438,14 +438,20 @@ void Full_LagrangeDerivative(benchmark::State& state) {
   run_point_method(state, kLagrangeDerivative);
 }
 
+// A "FULL" element of N nodes whose node set is read into out.roots; empty on success.
+std::string full_nodes(host::Element& e, int N, Outputs& out) {
+  std::string why = prepare(e, N, "FULL");
+  if (why.empty()) why = read(e, kRoots, out.roots.data());
+  return why;
+}
+
 // The kernels behind the two point methods, called directly on the plug-in's nodes: the part
 // of each call that is arithmetic rather than the plug-in's dispatch and copy.
 void run_point_kernel(benchmark::State& state, bool derivative) {
   const int N = static_cast<int>(state.range(0));
   host::Element e(plugin());
-  std::string why = prepare(e, N, "FULL");
   Outputs out(N);
-  if (why.empty()) why = read(e, kRoots, out.roots.data());
+  const std::string why = full_nodes(e, N, out);
   if (!why.empty()) return state.SkipWithError(why.c_str());
   std::vector<double> w(out.roots.size()), d1(w.size()), d2(w.size());
   int shift = 0;
@@ -483,9 +489,8 @@ void Full_Recompute(benchmark::State& state) {
 void Full_RecomputeWeightsKernel(benchmark::State& state) {
   const int N = static_cast<int>(state.range(0));
   host::Element e(plugin());
-  std::string why = prepare(e, N, "FULL");
   Outputs out(N);
-  if (why.empty()) why = read(e, kRoots, out.roots.data());
+  const std::string why = full_nodes(e, N, out);
   if (!why.empty()) return state.SkipWithError(why.c_str());
   std::vector<double> w(out.roots.size());
   int shift = 0;

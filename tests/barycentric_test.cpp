@@ -44,17 +44,6 @@ Vec parse_all(std::istringstream& in, int count) {
   return v;
 }
 
-std::vector<std::string> lines_of(const char* name) {
-  std::ifstream in(std::string(OCFEM_DATA_DIR) + "/" + name);
-  EXPECT_TRUE(in.good()) << "cannot read " << name;
-  std::vector<std::string> lines;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line[0] != '#') lines.push_back(line);
-  }
-  return lines;
-}
-
 struct GaussSet {
   std::string family;
   int n;
@@ -70,7 +59,7 @@ const GaussData& gauss() {
   static const GaussData data = [] {
     GaussData d;
     Vec last_legendre;
-    for (const auto& line : lines_of("barycentric_gauss.txt")) {
+    for (const auto& line : data_lines("barycentric_gauss.txt")) {
       std::istringstream in(line);
       std::string family;
       int n = 0;
@@ -106,7 +95,7 @@ struct MatrixCase {
 const std::vector<MatrixCase>& matrix_cases() {
   static const std::vector<MatrixCase> cases = [] {
     std::vector<MatrixCase> c;
-    const auto lines = lines_of("barycentric_matrices.txt");
+    const auto lines = data_lines("barycentric_matrices.txt");
     for (size_t k = 0; k < lines.size();) {
       std::istringstream head(lines[k++]);
       std::string tag, a, b;
@@ -139,7 +128,7 @@ struct PointSet {
 
 std::vector<PointSet> point_sets(const char* name) {
   std::vector<PointSet> sets;
-  const auto lines = lines_of(name);
+  const auto lines = data_lines(name);
   for (size_t k = 0; k < lines.size();) {
     std::istringstream head(lines[k++]);
     std::string tag;
@@ -165,7 +154,7 @@ struct QuadratureCase {
 const std::vector<QuadratureCase>& quadrature_cases() {
   static const std::vector<QuadratureCase> cases = [] {
     std::vector<QuadratureCase> c;
-    const auto lines = lines_of("barycentric_quadrature.txt");
+    const auto lines = data_lines("barycentric_quadrature.txt");
     for (size_t k = 0; k + 4 < lines.size(); k += 5) {
       std::istringstream head(lines[k]);
       std::string tag;

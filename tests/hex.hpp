@@ -1,4 +1,4 @@
-// Reading the hex doubles of the reference files.
+// Reading the reference files: their lines and their hex doubles.
 #ifndef OCFEM_TESTS_HEX_HPP
 #define OCFEM_TESTS_HEX_HPP
 
@@ -7,8 +7,22 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <limits>
 #include <string>
+#include <vector>
+
+// The non-comment lines of a reference file in tests/data (OCFEM_DATA_DIR).
+inline std::vector<std::string> data_lines(const char* name) {
+  std::ifstream in(std::string(OCFEM_DATA_DIR) + "/" + name);
+  EXPECT_TRUE(in.good()) << "cannot read " << name;
+  std::vector<std::string> lines;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] != '#') lines.push_back(line);
+  }
+  return lines;
+}
 
 // Python's float.hex ("0x1.8p-3", "-0x0.0p+0", "inf", "-inf"), parsed here so that no C
 // library's strtod needs to know hex floats.

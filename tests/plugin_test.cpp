@@ -620,18 +620,6 @@ TEST(Plugin, WeightsIntegrateTheBasis) {
   }
 }
 
-// The non-comment lines of a reference file in tests/data.
-std::vector<std::string> data_lines(const char* name) {
-  std::ifstream in(std::string(OCFEM_DATA_DIR) + "/" + name);
-  EXPECT_TRUE(in.good()) << "cannot read " << name;
-  std::vector<std::string> lines;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line[0] != '#') lines.push_back(line);
-  }
-  return lines;
-}
-
 std::vector<double> hex_values(const std::string& line) {
   std::istringstream in(line);
   std::vector<double> v;
