@@ -28,6 +28,7 @@
 #include <limits>
 
 #include "clones.hpp"
+#include "error_free.hpp"
 #include "scaled.hpp"
 
 namespace ocfem {
@@ -38,8 +39,6 @@ using std::size_t;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kEps = std::numeric_limits<double>::epsilon();
-// Veltkamp's splitting constant 2^27 + 1 [De].
-constexpr double kSplitter = 134217729.0;
 // The fast paths take node differences inside [2^-40, 2^40]: then every product step changes a
 // magnitude by at most 2^41 < 2^kStepBits, and the running products stay within [2^-848, 2^848],
 // where Veltkamp's splitting cannot overflow and no product's error term leaves the normal range.
@@ -80,12 +79,8 @@ inline double smaller_of(double current, double v) {
   return std::isless(v, current) ? v : current;
 }
 
-// TwoSum [Kn]: s + e = a + b exactly, s = fl(a + b).
-inline void two_sum(double a, double b, double& s, double& e) {
-  s = a + b;
-  const double bb = s - a;
-  e = (a - (s - bb)) + (b - bb);
-}
+using error_free::kSplitter;
+using error_free::two_sum;
 
 // The rounding error e = a b - p of p = fl(a b), exactly, whenever |a|, |b| < 2^995 and
 // ilogb(a) + ilogb(b) >= -970 (then a b - p is a multiple of 2^-1074 and every partial product
@@ -100,13 +95,7 @@ OCFEM_ALWAYS_INLINE double product_error(double a, double b, double p) {
   if constexpr (kFused) {
     return std::fma(a, b, -p);
   } else {
-    const double ca = kSplitter * a;
-    const double ah = ca - (ca - a);
-    const double al = a - ah;
-    const double cb = kSplitter * b;
-    const double bh = cb - (cb - b);
-    const double bl = b - bh;
-    return (al * bl - (((p - ah * bh) - al * bh) - ah * bl)) + 0.0;
+    return error_free::split_product_error(a, b, p) + 0.0;
   }
 }
 

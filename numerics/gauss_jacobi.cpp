@@ -38,6 +38,7 @@
 #include <new>
 
 #include "clones.hpp"
+#include "error_free.hpp"
 #include "scaled.hpp"
 
 namespace ocfem {
@@ -1153,30 +1154,22 @@ inline Pair quick_two_sum(double a, double b) {
 
 // a + b exactly, any order of magnitudes [Kn].
 inline Pair two_sum(double a, double b) {
-  const double s = a + b;
-  const double bb = s - a;
-  return {s, (a - (s - bb)) + (b - bb)};
+  Pair r;
+  error_free::two_sum(a, b, r.hi, r.lo);
+  return r;
 }
 
 // a b exactly [De]: Veltkamp's splitting into 26-bit halves (no fma; |a|, |b| far below 2^995
 // and the product far above the underflow threshold, as everywhere in the rule).
 inline Pair two_product(double a, double b) {
-  constexpr double kSplitter = 134217729.0;  // 2^27 + 1
   const double p = a * b;
-  const double ca = kSplitter * a;
-  const double ah = ca - (ca - a);
-  const double al = a - ah;
-  const double cb = kSplitter * b;
-  const double bh = cb - (cb - b);
-  const double bl = b - bh;
-  return {p, al * bl - (((p - ah * bh) - al * bh) - ah * bl)};
+  return {p, error_free::split_product_error(a, b, p)};
 }
 
 // a b exactly for an integer b of at most 26 bits: b needs no splitting [De].
 inline Pair two_product_small(double a, double b) {
-  constexpr double kSplitter = 134217729.0;
   const double p = a * b;
-  const double ca = kSplitter * a;
+  const double ca = error_free::kSplitter * a;
   const double ah = ca - (ca - a);
   const double al = a - ah;
   return {p, (ah * b - p) + al * b};
