@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "ocfem_sivra.h"
+
 namespace fuzz {
 
 struct Api {
@@ -64,7 +66,7 @@ class Bytes {
 
 constexpr int kObjects = 4;
 constexpr int kMaxNodalPoints = 46340;
-constexpr int kMessageSize = 1024;
+constexpr int kMessageSize = OCFEM_MESSAGE_SIZE;
 constexpr int kGuardBytes = 64;
 constexpr double kGuard = -31415.9265;
 // Results are read, and compared with a reference element, up to this N: one call then stays
@@ -73,17 +75,18 @@ constexpr int kMaxReadN = 200;
 // Below this N the two matrices take at most 64 MiB: a refusal for memory is a broken promise.
 constexpr int kMemoryRefusalN = 2048;
 
+// The identifiers as the public header gives them to every host.
 enum Method : int {
-  kRoots = 0,
-  kInternalPoints = 1,
-  kMatrixA = 2,
-  kMatrixB = 3,
-  kLagrange = 4,
-  kNodalPoints = 5,
-  kWeights = 6,
-  kDerivative = 7,
-  kSecondDerivative = 8,
-  kMethods = 9,
+  kRoots = OCFEM_METHOD_ROOTS,
+  kInternalPoints = OCFEM_METHOD_INTERNAL_POINTS,
+  kMatrixA = OCFEM_METHOD_MATRIX_A,
+  kMatrixB = OCFEM_METHOD_MATRIX_B,
+  kLagrange = OCFEM_METHOD_LAGRANGE,
+  kNodalPoints = OCFEM_METHOD_NODAL_POINTS,
+  kWeights = OCFEM_METHOD_WEIGHTS,
+  kDerivative = OCFEM_METHOD_LAGRANGE_DERIVATIVE,
+  kSecondDerivative = OCFEM_METHOD_LAGRANGE_SECOND_DERIVATIVE,
+  kMethods = OCFEM_METHOD_LAGRANGE_SECOND_DERIVATIVE + 1,
 };
 
 inline const char* method_name(int id) {
