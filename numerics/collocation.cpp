@@ -197,15 +197,22 @@ void node_derivatives_tracked(int N, const double* x, int i0, int len, int check
 // from the derivatives c[i] = P'(x_i) (all scaled by one power of two, which cancels) and the
 // diagonal diag_a[i] = A_ii. Plain IEEE arithmetic: the caller has proved that nothing here can
 // leave the normal range (see plain_entries_are_normal).
-OCFEM_CLONES
-void plain_column(const double* x, double xj, double cj, const double* c, const double* diag_a,
-                  double* column_a, double* column_b, int from, int to) {
+OCFEM_ALWAYS_INLINE void column_entries(const double* x, double xj, double cj, const double* c,
+                                        const double* diag_a, double* column_a, double* column_b,
+                                        int from, int to) {
   for (int i = from; i < to; ++i) {
     const double d = x[i] - xj;
     const double a = c[i] / (d * cj);
     column_a[i] = a;
     column_b[i] = (2.0 * a) * (diag_a[i] - 1.0 / d);
   }
+}
+
+// The same, in the vector clones, for the general path.
+OCFEM_CLONES
+void plain_column(const double* x, double xj, double cj, const double* c, const double* diag_a,
+                  double* column_a, double* column_b, int from, int to) {
+  column_entries(x, xj, cj, c, diag_a, column_a, column_b, from, to);
 }
 
 // The same entries with every operation decided by exponents first (scaled.hpp): infinities of
@@ -392,18 +399,6 @@ bool compute_matrices(int N, const double* x, double* A, double* B, const Scratc
 // of the matrices, where the nodes or the derivatives fail the test.
 constexpr int kSmallNodes = 16;
 
-// The off-diagonal entries of plain_column, inlined for the small elements.
-OCFEM_ALWAYS_INLINE void small_column(const double* x, double xj, double cj, const double* c,
-                                      const double* diag_a, double* column_a, double* column_b,
-                                      int from, int to) {
-  for (int i = from; i < to; ++i) {
-    const double d = x[i] - xj;
-    const double a = c[i] / (d * cj);
-    column_a[i] = a;
-    column_b[i] = (2.0 * a) * (diag_a[i] - 1.0 / d);
-  }
-}
-
 // Fills A and B for N <= kSmallNodes nodes in [0, 1] with every |P'(x_i)| >= 2^-300, by the
 // fixed order unscaled; false, having written nothing of the matrices, where the nodes or the
 // derivatives fail that test. With kProve, `proven` tells whether the bound above shows every
@@ -458,8 +453,8 @@ OCFEM_ALWAYS_INLINE bool small_element_body(int N, const double* x, double* A, d
   for (int j = 0; j < N; ++j) {
     double* column_a = A + static_cast<size_t>(j) * n;
     double* column_b = B + static_cast<size_t>(j) * n;
-    small_column(x, x[j], first[j], first, diagonal_a, column_a, column_b, 0, j);
-    small_column(x, x[j], first[j], first, diagonal_a, column_a, column_b, j + 1, N);
+    column_entries(x, x[j], first[j], first, diagonal_a, column_a, column_b, 0, j);
+    column_entries(x, x[j], first[j], first, diagonal_a, column_a, column_b, j + 1, N);
   }
   return true;
 }
