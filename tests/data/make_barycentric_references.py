@@ -40,6 +40,8 @@ import sys
 import mpmath as mp
 import numpy as np
 
+from jacobi_matrix import jacobi_matrix
+
 DPS = 50
 mp.mp.dps = DPS
 
@@ -55,30 +57,6 @@ def hx(v):
 
 # ---------------------------------------------------------------------------------------------
 # Node sets.
-
-def jacobi_matrix(n, a, b):
-    """The symmetric Jacobi matrix of the monic Jacobi polynomials on [-1, 1] for the weight
-    (1 - t)^a (1 + t)^b, as diagonal and off-diagonal lists (mpmath numbers)."""
-    a = mp.mpf(a)
-    b = mp.mpf(b)
-    diag = []
-    off = []
-    for k in range(n):
-        s = 2 * k + a + b
-        if k == 0:
-            diag.append((b - a) / (a + b + 2))
-        else:
-            diag.append((b * b - a * a) / (s * (s + 2)))
-        if k + 1 < n:
-            m = k + 1
-            t = 2 * m + a + b
-            if m == 1:
-                beta = 4 * (1 + a) * (1 + b) / ((2 + a + b) ** 2 * (3 + a + b))
-            else:
-                beta = 4 * m * (m + a) * (m + b) * (m + a + b) / (t * t * (t + 1) * (t - 1))
-            off.append(mp.sqrt(beta))
-    return diag, off
-
 
 def monic(n, diag, off, t):
     """p_n(t) and p_n'(t) of the monic recurrence p_{k+1} = (t - a_k) p_k - b_k p_{k-1}."""

@@ -34,6 +34,8 @@ import mpmath as mp
 import numpy as np
 from scipy.linalg import eigvalsh_tridiagonal
 
+from jacobi_matrix import jacobi_matrix
+
 mp.mp.dps = 80
 WEIGHTS = [("0", "0"), ("1", "0"), ("0", "1"), ("1", "1"), ("-0.5", "-0.5"), ("2.5", "-0.25")]
 MAX_N = 30
@@ -41,21 +43,12 @@ MAX_N = 30
 
 def start_values(n, a, b):
     """Eigenvalues of the symmetric Jacobi matrix of the monic Jacobi polynomials on [-1, 1]."""
+    diag, off = jacobi_matrix(n, a, b)
     J = mp.zeros(n, n)
-    for k in range(n):
-        s = 2 * k + a + b
-        if k == 0:
-            J[0, 0] = (b - a) / (a + b + 2)
-        else:
-            J[k, k] = (b * b - a * a) / (s * (s + 2))
-        if k + 1 < n:
-            m = k + 1
-            t = 2 * m + a + b
-            if m == 1:
-                beta = 4 * (1 + a) * (1 + b) / ((2 + a + b) ** 2 * (3 + a + b))
-            else:
-                beta = 4 * m * (m + a) * (m + b) * (m + a + b) / (t * t * (t + 1) * (t - 1))
-            J[k, k + 1] = J[k + 1, k] = mp.sqrt(beta)
+    for k, d in enumerate(diag):
+        J[k, k] = d
+    for k, o in enumerate(off):
+        J[k, k + 1] = J[k + 1, k] = o
     return sorted(mp.eigsy(J, eigvals_only=True))
 
 
