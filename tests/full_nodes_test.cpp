@@ -22,6 +22,7 @@
 #endif
 
 #include "gauss_jacobi.hpp"
+#include "hex.hpp"
 
 // Every nothrow array allocation of this program fails while this is set, so that the routines
 // take their path without tables. All array forms are replaced together, on malloc and free, so
@@ -54,29 +55,8 @@ namespace {
 
 constexpr double kEps = DBL_EPSILON;
 
-struct Zero {
-  int i;  // 1-based, ascending
-  long double value;
-};
-
-using Key = std::tuple<std::string, std::string, int>;  // alfa, beta, n as written in the table
-using Table = std::map<Key, std::vector<Zero>>;
-
-const Table& full_table() {
-  static const Table table = [] {
-    Table t;
-    std::ifstream in(OCFEM_DATA_DIR "/jacobi_zeros_full.txt");
-    std::string line;
-    while (std::getline(in, line)) {
-      if (line.empty() || line[0] == '#') continue;
-      std::istringstream fields(line);
-      std::string a, b, zero;
-      int n = 0, i = 0;
-      fields >> a >> b >> n >> i >> zero;
-      t[{a, b, n}].push_back({i, std::stold(zero)});
-    }
-    return t;
-  }();
+const ZeroTable& full_table() {
+  static const ZeroTable table = zero_table("jacobi_zeros_full.txt");
   return table;
 }
 
@@ -123,7 +103,7 @@ Result zeros(int n, double alfa, double beta) {
 struct Worst {
   double value = 0.0;
   std::string where;
-  void update(double v, const Key& key, int i) {
+  void update(double v, const ZeroKey& key, int i) {
     if (v > value) {
       value = v;
       where = "alfa=" + std::get<0>(key) + " beta=" + std::get<1>(key) +
@@ -152,7 +132,7 @@ Errors compare(const std::vector<std::pair<std::string, std::string>>& weights) 
     if (!r.ok) continue;
     EXPECT_TRUE(valid_node_set(r.x)) << "alfa=" << a << " beta=" << b << " n=" << n;
     ++out.sets;
-    for (const Zero& z : refs) {
+    for (const TableZero& z : refs) {
       const long double got = r.x[z.i - 1];
       out.absolute.update(static_cast<double>(std::fabs(got - z.value)) / kEps, key, z.i);
       if (z.i == 1) {

@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <map>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 // The non-comment lines of a reference file in tests/data (OCFEM_DATA_DIR).
@@ -22,6 +25,27 @@ inline std::vector<std::string> data_lines(const char* name) {
     if (!line.empty() && line[0] != '#') lines.push_back(line);
   }
   return lines;
+}
+
+// The zero tables of make_jacobi_zeros.py: lines "alfa beta n i zero" (i from 1, the zero in
+// decimal to 60 digits), grouped by alfa, beta and n as the table writes them.
+struct TableZero {
+  int i;
+  long double value;
+};
+using ZeroKey = std::tuple<std::string, std::string, int>;
+using ZeroTable = std::map<ZeroKey, std::vector<TableZero>>;
+
+inline ZeroTable zero_table(const char* name) {
+  ZeroTable table;
+  for (const std::string& line : data_lines(name)) {
+    std::istringstream fields(line);
+    std::string a, b, zero;
+    int n = 0, i = 0;
+    fields >> a >> b >> n >> i >> zero;
+    table[{a, b, n}].push_back({i, std::stold(zero)});
+  }
+  return table;
 }
 
 // Python's float.hex ("0x1.8p-3", "-0x0.0p+0", "inf", "-inf"), parsed here so that no C

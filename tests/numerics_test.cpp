@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bits.hpp"
+#include "hex.hpp"
 #include "numerics.hpp"
 #include "plain_order.hpp"
 #include "scaled.hpp"
@@ -191,18 +192,7 @@ TEST(JacobiRoots, CancelledCoefficientForWeightsSummingToMinusOne) {
 constexpr double kNodeTolerance = 72.0;
 
 TEST(JacobiRoots, AgreeWithSixtyDigitZeros) {
-  std::ifstream in(OCFEM_ZEROS_TABLE);
-  ASSERT_TRUE(in) << OCFEM_ZEROS_TABLE;
-  std::map<std::tuple<std::string, std::string, int>, std::vector<long double>> table;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    std::string a, b, zero;
-    int n = 0, i = 0;
-    fields >> a >> b >> n >> i >> zero;
-    table[{a, b, n}].push_back(std::stold(zero));
-  }
+  const ZeroTable table = zero_table("jacobi_zeros.txt");
   ASSERT_EQ(table.size(), 6u * 30u);
   double worst = 0.0;
   std::string where;
@@ -212,7 +202,7 @@ TEST(JacobiRoots, AgreeWithSixtyDigitZeros) {
     const std::vector<double> x = nodes(n, n + 2, std::stod(a), std::stod(b));
     for (int i = 1; i <= n; ++i) {
       const double err =
-          static_cast<double>(std::fabs(static_cast<long double>(x[i]) - zeros[i - 1])) /
+          static_cast<double>(std::fabs(static_cast<long double>(x[i]) - zeros[i - 1].value)) /
           DBL_EPSILON;
       EXPECT_LE(err, kNodeTolerance) << "alfa=" << a << " beta=" << b << " n=" << n << " i=" << i;
       if (err > worst) {
