@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 
 #include "barycentric.hpp"
 #include "gauss_jacobi.hpp"
@@ -60,9 +61,9 @@ Fault check_nodes(const double* x, int count) {
 //   |q_j| = |int_0^1 w_j prod_{k != j} (t - x_k) dt| <= |w_j|, every |t - x_k| <= 1.
 constexpr int kSafeExponent = 1000;
 
-// The double-double Gauss-Legendre rules of up to kSmallRules points, made once per process on
-// first use (the initialisation of a local static is thread-safe) and shared by every element:
-// small elements, the common case, then pay nothing for their rule. Larger rules come from the
+// The double-double Gauss-Legendre rules of up to kSmallRules points, each made once per
+// process when an element first needs it (std::call_once) and shared by every element: small
+// elements, the common case, then pay nothing for their rule. Larger rules come from the
 // numerics' cache of the last few sizes.
 constexpr int kSmallRules = 48;
 
@@ -71,19 +72,8 @@ struct SmallRules {
   double nodesLow[kSmallRules * (kSmallRules + 1) / 2];
   double weights[kSmallRules * (kSmallRules + 1) / 2];
   bool valid[kSmallRules + 1];
+  std::once_flag made[kSmallRules + 1];
 };
-
-const SmallRules& small_rules() {
-  static const SmallRules rules = [] {
-    SmallRules r{};
-    for (int m = 1; m <= kSmallRules; ++m) {
-      const int first = (m - 1) * m / 2;
-      r.valid[m] = gauss_legendre_rule(m, r.nodes + first, r.nodesLow + first, r.weights + first);
-    }
-    return r;
-  }();
-  return rules;
-}
 
 struct RuleView {
   const double* nodes = nullptr;
@@ -91,11 +81,21 @@ struct RuleView {
   const double* weights = nullptr;
 };
 
+// False for m beyond the small rules, or where the rule could not be made (then the caller
+// takes it from the cache or makes it itself).
 bool small_legendre_rule(int m, RuleView& rule) {
   if (m < 1 || m > kSmallRules) return false;
-  const SmallRules& rules = small_rules();
-  if (!rules.valid[m]) return false;
+  static SmallRules rules;
   const int first = (m - 1) * m / 2;
+  try {
+    std::call_once(rules.made[m], [m, first] {
+      rules.valid[m] = gauss_legendre_rule(m, rules.nodes + first, rules.nodesLow + first,
+                                           rules.weights + first);
+    });
+  } catch (...) {
+    return false;  // the system refused the once-only call: no shared rule this time
+  }
+  if (!rules.valid[m]) return false;
   rule.nodes = rules.nodes + first;
   rule.nodesLow = rules.nodesLow + first;
   rule.weights = rules.weights + first;
