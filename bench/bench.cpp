@@ -552,13 +552,12 @@ void WholeUse_Full_PointsFirst(benchmark::State& state) {
 // One recomputation of the same element: just the kernels' work, on buffers made once.
 struct Kernels {
   int N, n;
-  std::vector<double> x, accurate, A, B, w;
+  std::vector<double> x, A, B, w;
   int shift = 0;
   explicit Kernels(int nodal)
       : N(nodal),
         n(nodal - 2),
         x(static_cast<size_t>(nodal)),
-        accurate(static_cast<size_t>(nodal)),
         A(static_cast<size_t>(nodal) * nodal),
         B(A.size()),
         w(x.size()) {}
