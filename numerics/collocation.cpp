@@ -75,6 +75,15 @@ OCFEM_ALWAYS_INLINE std::uint64_t magnitude_bits_less_one(double v) {
   return (b & 0x7fffffffffffffffu) - 1;
 }
 
+// The smallest of the three magnitudes, as magnitude_bits_less_one gives them.
+OCFEM_ALWAYS_INLINE std::uint64_t smallest_magnitude_bits(double q1, double q2, double q3) {
+  const std::uint64_t b1 = magnitude_bits_less_one(q1);
+  const std::uint64_t b2 = magnitude_bits_less_one(q2);
+  const std::uint64_t b3 = magnitude_bits_less_one(q3);
+  const std::uint64_t b12 = b1 < b2 ? b1 : b2;
+  return b12 < b3 ? b12 : b3;
+}
+
 // With kTrackRange, valid[t] turns false once a value of row t's unscaled order, the products
 // inside a step included, is neither zero nor normal, or a mantissa has left the normal range.
 //
@@ -124,11 +133,7 @@ OCFEM_ALWAYS_INLINE void product_recurrence(int N, const double* x, int i0, int 
                      holds(q2) && holds(q1);
         }
         if (kProve) {
-          const std::uint64_t b1 = magnitude_bits_less_one(q1);
-          const std::uint64_t b2 = magnitude_bits_less_one(q2);
-          const std::uint64_t b3 = magnitude_bits_less_one(q3);
-          const std::uint64_t b12 = b1 < b2 ? b1 : b2;
-          const std::uint64_t b123 = b12 < b3 ? b12 : b3;
+          const std::uint64_t b123 = smallest_magnitude_bits(q1, q2, q3);
           smallest[t] = b123 < smallest[t] ? b123 : smallest[t];
         }
         r.q3[t] = q3;
@@ -421,11 +426,7 @@ OCFEM_ALWAYS_INLINE bool small_element_body(int N, const double* x, double* A, d
       q1 = d * q1 + q0;
       q0 = d * q0;
       if (kProve) {
-        const std::uint64_t b1 = magnitude_bits_less_one(q1);
-        const std::uint64_t b2 = magnitude_bits_less_one(q2);
-        const std::uint64_t b3 = magnitude_bits_less_one(q3);
-        const std::uint64_t b12 = b1 < b2 ? b1 : b2;
-        const std::uint64_t b123 = b12 < b3 ? b12 : b3;
+        const std::uint64_t b123 = smallest_magnitude_bits(q1, q2, q3);
         smallest_sum = b123 < smallest_sum ? b123 : smallest_sum;
       }
     }
