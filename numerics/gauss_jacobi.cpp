@@ -100,6 +100,34 @@ inline void plain_coefficients(int k, double a, double b, double& g, double& h) 
   }
 }
 
+// The same g_k and h_k from the closed forms of the notation above, one division each:
+//   g_k = (2k(k - 1) + (a + b)(2k - 1 + b)) / ((s - 2) s)       for a + b >= 0,
+//   g_k = (1 - (a - b)(a + b) / ((s - 2) s)) / 2                  for a + b < 0,
+//   h_k = ((k - 1)(k - 1 + a))((k - 1 + b)(k - 1 + a + b)) / (((s - 3)(s - 2))((s - 2)(s - 1))),
+// h_2 = (1 + a)(1 + b) / ((s - 2)^2 (s - 1)). For alfa, beta <= kModerate every factor is a
+// positive number below 2^32 (but 1 - (a - b)(a + b) / ((s - 2) s), as above), so nothing
+// overflows or underflows, and the coefficients agree with plain_coefficients to a few
+// roundings: all that Sturm counts ask of them, at a quarter of the divisions.
+inline void moderate_coefficients(int k, double a, double b, double& g, double& h) {
+  const double kd = k;
+  const double ab = a + b;
+  const double s = 2.0 * kd + ab;
+  const double s1 = (2.0 * kd - 1.0) + ab;
+  const double s2 = (2.0 * kd - 2.0) + ab;
+  if (ab < 0.0) {
+    g = 0.5 * (1.0 - ((a - b) * ab) / (s2 * s));
+  } else {
+    g = (2.0 * kd * (kd - 1.0) + ab * ((2.0 * kd - 1.0) + b)) / (s2 * s);
+  }
+  if (k == 2) {
+    h = ((1.0 + a) * (1.0 + b)) / ((s2 * s2) * s1);
+  } else {
+    const double s3 = (2.0 * kd - 3.0) + ab;
+    h = (((kd - 1.0) * ((kd - 1.0) + a)) * (((kd - 1.0) + b) * ((kd - 1.0) + ab))) /
+        ((s3 * s2) * (s2 * s1));
+  }
+}
+
 // Reinsch's difference form about u = 0 (C. H. Reinsch's modification of the three-term
 // recurrence near an end point, as for Clenshaw's sum near theta = 0; see Oliver, "The numerical
 // solution of linear recurrence relations", Numer. Math. 11 (1968), and Gentleman, Comput. J. 12
@@ -187,6 +215,21 @@ bool prepare(Recurrence& r, bool want_end_value) {
     r.end_value_m = m;
     r.end_value_e = e;
   }
+  return true;
+}
+
+// The plain form's table for Sturm counts: from moderate_coefficients while alfa, beta <=
+// kModerate and a table is at hand, else as prepare makes it.
+bool prepare_counts(Recurrence& r) {
+  if (r.form != Form::kPlain || !r.first || !(r.a <= kModerate && r.b <= kModerate))
+    return prepare(r, false);
+  double smallest_h = 1.0;
+  for (int k = 2; k <= r.n; ++k) {
+    moderate_coefficients(k, r.a, r.b, r.first[k], r.second[k]);
+    smallest_h = r.second[k] < smallest_h ? r.second[k] : smallest_h;
+  }
+  if (std::isless(smallest_h, kCoefficientFloor)) return false;
+  r.stride = std::isless(smallest_h, kSparseChecksFloor) ? 1 : scaled::kCheckEvery;
   return true;
 }
 
@@ -1096,7 +1139,7 @@ bool confirm(int n, double alfa, double beta, const double* z) {
   const bool on_stack = 2 * per_table <= kLocalTables;
   double* block = on_stack ? local : new (std::nothrow) double[2 * per_table];
   Recurrence r{Form::kPlain, alfa, beta, n, 1, block, block ? block + per_table : nullptr, 1.0, 0};
-  bool ok = prepare(r, false);
+  bool ok = prepare_counts(r);
   // Points 2i and 2i + 1 are the two sides of z_i.
   for (int i0 = 0; ok && i0 < 2 * n; i0 += kLanes) {
     PlainLanes s;
