@@ -1,5 +1,4 @@
 // The method catalogue: names to identifiers, lengths, and the copying out of results.
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -59,6 +58,19 @@ const char* name_of(MethodId id) {
     if (entry.id == id) return entry.name;
   }
   return "";
+}
+
+// Results leave as block copies. The small ones, the common case, as a loop the compiler keeps
+// inline: a call into the C library's memmove costs more than copying a few dozen doubles.
+constexpr std::size_t kInlineCopy = 64;
+
+void copy_out(const double* from, std::size_t count, double* to) {
+  if (count <= kInlineCopy) {
+    for (std::size_t k = 0; k < count; ++k)
+      to[k] = from[k];
+    return;
+  }
+  std::memcpy(to, from, count * sizeof(double));
 }
 
 // The methods that take the point x as their one input.
@@ -158,25 +170,25 @@ void OcfemObject::calc(const char* name, const MethodId* methodId, void*, void*,
   bool ok = ensure_nodes();
   switch (id) {
     case kRoots:
-      if (ok) std::copy_n(buffers_.roots, n, outputValues);
+      if (ok) copy_out(buffers_.roots, n, outputValues);
       break;
     case kMatrixA:
       ok = ok && ensure_matrices();
-      if (ok) std::copy_n(buffers_.matrixA, n * n, outputValues);
+      if (ok) copy_out(buffers_.matrixA, n * n, outputValues);
       break;
     case kMatrixB:
       ok = ok && ensure_matrices();
-      if (ok) std::copy_n(buffers_.matrixB, n * n, outputValues);
+      if (ok) copy_out(buffers_.matrixB, n * n, outputValues);
       break;
     case kLagrange:
       if (ok && n > 0) {
         basis_at(inputValues[0], buffers_.lagrangeValues);
-        std::copy_n(buffers_.lagrangeValues, n, outputValues);
+        copy_out(buffers_.lagrangeValues, n, outputValues);
       }
       break;
     case kWeights:
       ok = ok && ensure_weights();
-      if (ok) std::copy_n(quadrature(), n, outputValues);
+      if (ok) copy_out(quadrature(), n, outputValues);
       break;
     default:
       // Written only once the results are known to be valid.

@@ -32,6 +32,15 @@ bool finite_bits(double v) {
   return (b & 0x7ff0000000000000ULL) != 0x7ff0000000000000ULL;
 }
 
+// std::ilogb(v) for a positive finite v, from the bits where v is normal (no call into the C
+// library on the common path).
+int binary_exponent(double v) {
+  std::uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  const int field = static_cast<int>((b >> 52) & 0x7ff);
+  return field != 0 ? field - 1023 : std::ilogb(v);
+}
+
 bool all_finite(const double* v, std::size_t count) {
   bool ok = true;
   for (std::size_t k = 0; k < count; ++k)
@@ -142,11 +151,14 @@ void OcfemObject::compute_nodes() {
 
   // The matrices and the quadrature weights are computed when read; here it is settled that
   // they are finite, by a bound where one can promise it, by computing them at once where not.
+  // The nodes ascend strictly inside [0, 1]: every gap is a positive double of at most 1.
   double gap = 1.0;
-  for (int i = 1; i < N; ++i)
-    gap = std::fmin(gap, x[i] - x[i - 1]);
-  const long gapBits = N > 1 ? -std::ilogb(gap) + 1 : 0;  // 1 / g < 2^gapBits
-  const long countBits = std::ilogb(static_cast<double>(N)) + 1;
+  for (int i = 1; i < N; ++i) {
+    const double g = x[i] - x[i - 1];
+    gap = g < gap ? g : gap;
+  }
+  const long gapBits = N > 1 ? -binary_exponent(gap) + 1 : 0;  // 1 / g < 2^gapBits
+  const long countBits = binary_exponent(static_cast<double>(N)) + 1;
   // Without the barycentric weights: every |x_i - x_k| lies in [g, 1], so |w_j| <= g^-(N-1)
   // and |w_j / w_i| <= g^-(N-1).
   const long crudeA = static_cast<long>(N) * gapBits + 2;
