@@ -218,8 +218,8 @@ bool prepare(Recurrence& r, bool want_end_value) {
   return true;
 }
 
-// The plain form's table for Sturm counts: from moderate_coefficients while alfa, beta <=
-// kModerate and a table is at hand, else as prepare makes it.
+// The plain form's table for Sturm counts and bisection: from moderate_coefficients while alfa,
+// beta <= kModerate and a table is at hand, else as prepare makes it.
 bool prepare_counts(Recurrence& r) {
   if (r.form != Form::kPlain || !r.first || !(r.a <= kModerate && r.b <= kModerate))
     return prepare(r, false);
@@ -1037,7 +1037,9 @@ bool compute(int n, double alfa, double beta, double* zeros, double* dprime, int
   p.upper = Recurrence{
       form, beta, alfa, n, 1, symmetric ? nullptr : table(4), symmetric ? nullptr : table(5),
       1.0,  0};
-  bool ok = prepare(p.xframe, false);
+  // The x frame serves Sturm counts and bisection; it is the Newton recurrence too where the
+  // plain form is (alfa or beta beyond kModerate), and then keeps prepare's coefficients.
+  bool ok = form == Form::kPlain ? prepare(p.xframe, false) : prepare_counts(p.xframe);
   if (ok && form == Form::kPlain) {
     // The plain form from x = 0 is the x frame itself.
     p.lower = p.xframe;
