@@ -275,6 +275,18 @@ void CopyOut_Plain(benchmark::State& state) {
   }
 }
 
+// The floor under every case that goes through the plug-in: one calc that writes a single
+// double ("NodalPoints"), against the plain writing of that double.
+void EntryCall_Library(benchmark::State& state) {
+  host::Element e(plugin());
+  e.element(1, "BOTH", 0.0, 0.0);
+  double out = 0.0;
+  for (auto _ : state) {
+    read(e, host::kNodalPoints, &out);
+    benchmark::DoNotOptimize(out);
+  }
+}
+
 // A host's whole use of one element through the test host: create, the four parameters, every
 // result (with the test host's method_details call and fresh room for each), destroy.
 void HostUse_Library(benchmark::State& state) {
@@ -666,7 +678,7 @@ void print_times(const Collector& c, const char* label, const std::string& name,
     if (t < 0.0) {
       std::printf(" %11s", "-");
     } else {
-      std::printf(" %11.2f", t);
+      std::printf(t < 1.0 ? " %11.4f" : " %11.2f", t);  // the small cases take a few ns
     }
   }
   std::printf("\n");
@@ -714,6 +726,9 @@ void tables(const Collector& c) {
     print_times(c, "plain", plainName, kSizes);
     print_ratios(c, "library / plain", library, plainName, kSizes);
   }
+
+  std::printf("  one entry call alone (calc \"NodalPoints\", one double out): %.4f us\n",
+              c.time("EntryCall_Library", 1));
 
   std::printf("\n==== Recompute with roots, matrixA, matrixB read: \"FULL\" against peers (us)\n");
   print_header("Peers", kPeerSizes);
@@ -825,6 +840,7 @@ OCFEM_PAIR(Lagrange);
 OCFEM_PAIR(CopyOut);
 OCFEM_PAIR(HostUse);
 
+BENCHMARK(EntryCall_Library)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Peer_Full)->ArgsProduct({kPeerSizes})->Unit(benchmark::kMicrosecond);
 BENCHMARK(Peer_Standard)->ArgsProduct({kPeerSizes})->Unit(benchmark::kMicrosecond);
 #ifdef OCFEM_BENCH_HAVE_GSL
