@@ -73,11 +73,23 @@ constexpr std::size_t kLocalTables = 6 * 65;
 // ---------------------------------------------------------------------------------------------
 // Coefficients
 
-// g_k and h_k of the monic recurrence (see the notation above), k >= 2. Every factor lies in
-// (0, 1] or is a sum of positive terms, so nothing overflows for alfa, beta up to 1e300 and
-// nothing cancels except in 1 - (a - b)(a + b) / ((s - 2) s), which is used only for a + b < 0
-// where that product stays below 1 in magnitude (|a - b| < s and |a + b| < s - 2).
-inline void plain_coefficients(int k, double a, double b, double& g, double& h) {
+// g_k and h_k of the monic recurrence (see the notation above), k >= 2, in two ways.
+//
+// Quotient by quotient (kOneDivision = false): every factor lies in (0, 1] or is a sum of
+// positive terms, so nothing overflows for alfa, beta up to 1e300 and nothing cancels except in
+// 1 - (a - b)(a + b) / ((s - 2) s), which is used only for a + b < 0 where that product stays
+// below 1 in magnitude (|a - b| < s and |a + b| < s - 2).
+//
+// From the closed forms of the notation, one division each (kOneDivision = true):
+//   g_k = (2k(k - 1) + (a + b)(2k - 1 + b)) / ((s - 2) s)       for a + b >= 0,
+//   g_k = (1 - (a - b)(a + b) / ((s - 2) s)) / 2                  for a + b < 0,
+//   h_k = ((k - 1)(k - 1 + a))((k - 1 + b)(k - 1 + a + b)) / (((s - 3)(s - 2))((s - 2)(s - 1))),
+// h_2 = (1 + a)(1 + b) / ((s - 2)^2 (s - 1)). For alfa, beta <= kModerate every factor is a
+// positive number below 2^32 (but 1 - (a - b)(a + b) / ((s - 2) s), as above), so nothing
+// overflows or underflows, and the coefficients agree with the first way to a few roundings:
+// all that Sturm counts ask of them, at a quarter of the divisions.
+template <bool kOneDivision>
+inline void monic_coefficients(int k, double a, double b, double& g, double& h) {
   // Every sum is formed from a + b or from a, b and an integer in one rounding: next to
   // a = b = -1, 2 + a + b is then exact (a sum taken as (2 + a) + b could be off by all of it).
   const double kd = k;
@@ -85,47 +97,37 @@ inline void plain_coefficients(int k, double a, double b, double& g, double& h) 
   const double s = 2.0 * kd + ab;
   const double s1 = (2.0 * kd - 1.0) + ab;
   const double s2 = (2.0 * kd - 2.0) + ab;
-  if (ab < 0.0) {
-    g = 0.5 * (1.0 - ((a - b) / s) * (ab / s2));
+  const double s3 = (2.0 * kd - 3.0) + ab;
+  if constexpr (kOneDivision) {
+    if (ab < 0.0) {
+      g = 0.5 * (1.0 - ((a - b) * ab) / (s2 * s));
+    } else {
+      g = (2.0 * kd * (kd - 1.0) + ab * ((2.0 * kd - 1.0) + b)) / (s2 * s);
+    }
+    if (k == 2) {
+      h = ((1.0 + a) * (1.0 + b)) / ((s2 * s2) * s1);
+    } else {
+      h = (((kd - 1.0) * ((kd - 1.0) + a)) * (((kd - 1.0) + b) * ((kd - 1.0) + ab))) /
+          ((s3 * s2) * (s2 * s1));
+    }
   } else {
-    g = ((2.0 * kd * (kd - 1.0)) / s2) / s + (ab / s) * (((2.0 * kd - 1.0) + b) / s2);
-  }
-  if (k == 2) {
-    // The factor 1 + a + b of numerator and denominator cancelled, which keeps alfa + beta = -1.
-    h = ((1.0 + a) / s2) * ((1.0 + b) / s2) / s1;
-  } else {
-    const double s3 = (2.0 * kd - 3.0) + ab;
-    h = ((kd - 1.0) / s3) * (((kd - 1.0) + a) / s2) * (((kd - 1.0) + b) / s2) *
-        (((kd - 1.0) + ab) / s1);
+    if (ab < 0.0) {
+      g = 0.5 * (1.0 - ((a - b) / s) * (ab / s2));
+    } else {
+      g = ((2.0 * kd * (kd - 1.0)) / s2) / s + (ab / s) * (((2.0 * kd - 1.0) + b) / s2);
+    }
+    if (k == 2) {
+      // 1 + a + b cancelled from numerator and denominator, which keeps alfa + beta = -1.
+      h = ((1.0 + a) / s2) * ((1.0 + b) / s2) / s1;
+    } else {
+      h = ((kd - 1.0) / s3) * (((kd - 1.0) + a) / s2) * (((kd - 1.0) + b) / s2) *
+          (((kd - 1.0) + ab) / s1);
+    }
   }
 }
 
-// The same g_k and h_k from the closed forms of the notation above, one division each:
-//   g_k = (2k(k - 1) + (a + b)(2k - 1 + b)) / ((s - 2) s)       for a + b >= 0,
-//   g_k = (1 - (a - b)(a + b) / ((s - 2) s)) / 2                  for a + b < 0,
-//   h_k = ((k - 1)(k - 1 + a))((k - 1 + b)(k - 1 + a + b)) / (((s - 3)(s - 2))((s - 2)(s - 1))),
-// h_2 = (1 + a)(1 + b) / ((s - 2)^2 (s - 1)). For alfa, beta <= kModerate every factor is a
-// positive number below 2^32 (but 1 - (a - b)(a + b) / ((s - 2) s), as above), so nothing
-// overflows or underflows, and the coefficients agree with plain_coefficients to a few
-// roundings: all that Sturm counts ask of them, at a quarter of the divisions.
-inline void moderate_coefficients(int k, double a, double b, double& g, double& h) {
-  const double kd = k;
-  const double ab = a + b;
-  const double s = 2.0 * kd + ab;
-  const double s1 = (2.0 * kd - 1.0) + ab;
-  const double s2 = (2.0 * kd - 2.0) + ab;
-  if (ab < 0.0) {
-    g = 0.5 * (1.0 - ((a - b) * ab) / (s2 * s));
-  } else {
-    g = (2.0 * kd * (kd - 1.0) + ab * ((2.0 * kd - 1.0) + b)) / (s2 * s);
-  }
-  if (k == 2) {
-    h = ((1.0 + a) * (1.0 + b)) / ((s2 * s2) * s1);
-  } else {
-    const double s3 = (2.0 * kd - 3.0) + ab;
-    h = (((kd - 1.0) * ((kd - 1.0) + a)) * (((kd - 1.0) + b) * ((kd - 1.0) + ab))) /
-        ((s3 * s2) * (s2 * s1));
-  }
+inline void plain_coefficients(int k, double a, double b, double& g, double& h) {
+  monic_coefficients<false>(k, a, b, g, h);
 }
 
 // Reinsch's difference form about u = 0 (C. H. Reinsch's modification of the three-term
@@ -218,14 +220,14 @@ bool prepare(Recurrence& r, bool want_end_value) {
   return true;
 }
 
-// The plain form's table for Sturm counts and bisection: from moderate_coefficients while alfa,
-// beta <= kModerate and a table is at hand, else as prepare makes it.
+// The plain form's table for Sturm counts and bisection: from the one-division coefficients while
+// alfa, beta <= kModerate and a table is at hand, else as prepare makes it.
 bool prepare_counts(Recurrence& r) {
   if (r.form != Form::kPlain || !r.first || !(r.a <= kModerate && r.b <= kModerate))
     return prepare(r, false);
   double smallest_h = 1.0;
   for (int k = 2; k <= r.n; ++k) {
-    moderate_coefficients(k, r.a, r.b, r.first[k], r.second[k]);
+    monic_coefficients<true>(k, r.a, r.b, r.first[k], r.second[k]);
     smallest_h = r.second[k] < smallest_h ? r.second[k] : smallest_h;
   }
   if (std::isless(smallest_h, kCoefficientFloor)) return false;
