@@ -115,8 +115,17 @@ class OcfemObject final {
 
   // Results, computed when first read; each bool one returns false (and leaves state_.fault
   // set) when the results of the current parameters cannot be handed out.
-  bool ensure_nodes();
-  bool ensure_matrices();
+  // Each result is computed when first read; true while the element's results are valid. The
+  // checks of what is already there stay inline: a read of kept results costs no further call.
+  bool ensure_nodes() {
+    if (!state_.nodes) compute_nodes();
+    return state_.fault == Fault::kNone;
+  }
+  bool ensure_matrices() {
+    if (state_.nodes && state_.matrices) return state_.fault == Fault::kNone;
+    return compute_matrices();
+  }
+  bool compute_matrices();
   bool ensure_weights();
   void ensure_bary_weights();  // needed by the others; no result of its own to refuse
   void compute_nodes();

@@ -113,11 +113,6 @@ bool small_legendre_rule(int m, RuleView& rule) {
 
 }  // namespace
 
-bool OcfemObject::ensure_nodes() {
-  if (!state_.nodes) compute_nodes();
-  return state_.fault == Fault::kNone;
-}
-
 void OcfemObject::compute_nodes() {
   state_.nodes = true;
   state_.fault = Fault::kNone;
@@ -191,7 +186,7 @@ void OcfemObject::ensure_bary_weights() {
                       baryLow());
 }
 
-bool OcfemObject::ensure_matrices() {
+bool OcfemObject::compute_matrices() {
   if (!ensure_nodes()) return false;
   if (state_.matrices) return true;
   state_.matrices = true;
