@@ -404,9 +404,11 @@ bool compute_matrices(int N, const double* x, double* A, double* B, const Scratc
 // of the matrices, where the nodes or the derivatives fail the test.
 constexpr int kSmallNodes = 16;
 
-#if defined(__GNUC__) || defined(__clang__)
-// The rows of a small element side by side: four doubles a vector (two halves in the default
-// clone), each lane rounding every operation as the scalar order does.
+#if OCFEM_HAVE_WIDE
+// The rows of a small element side by side, four doubles a vector, each lane rounding every
+// operation as the scalar order does. Only for processors with AVX2: without 64-bit integer
+// comparisons (SSE2) the compiler takes the vectors apart lane by lane, slower than the rows
+// one after the other below.
 constexpr int kSmallLanes = 4;
 typedef double SmallLanes __attribute__((vector_size(kSmallLanes * sizeof(double))));
 typedef std::int64_t SmallMask __attribute__((vector_size(kSmallLanes * sizeof(double))));
@@ -433,13 +435,16 @@ OCFEM_ALWAYS_INLINE bool small_element_lanes(int N, const double* x, double* A, 
   for (int t = 0; t < kLanes; ++t)
     node[t] = x[t < N ? t : N - 1];
   SmallLanes xi[kBlocks], q0[kBlocks], q1[kBlocks], q2[kBlocks], q3[kBlocks];
-  SmallBits smallest_sum[kBlocks];  // S of each row, as magnitude bits less one
+  // S of each row, as magnitude bits less one, offset by 2^63 so that the vectors' signed
+  // comparisons order them as unsigned integers (0 then comes above every nonzero magnitude).
+  SmallMask smallest_sum[kBlocks];
   std::memcpy(xi, node, sizeof xi);
   const SmallBits magnitude = SmallBits{} + 0x7fffffffffffffffu;
+  const SmallBits less_one_offset = SmallBits{} + 0x7fffffffffffffffu;  // -1 + 2^63
   for (int b = 0; b < kBlocks; ++b) {
     q0[b] = SmallLanes{} + 1.0;
     q1[b] = q2[b] = q3[b] = SmallLanes{};
-    smallest_sum[b] = ~SmallBits{};
+    smallest_sum[b] = SmallMask{} + std::numeric_limits<std::int64_t>::max();
   }
   for (int j = 0; j < N; ++j) {
     const double xj = node[j];
@@ -450,11 +455,11 @@ OCFEM_ALWAYS_INLINE bool small_element_lanes(int N, const double* x, double* A, 
       q1[b] = d * q1[b] + q0[b];
       q0[b] = d * q0[b];
       if (kProve) {
-        const SmallBits b1 = ((SmallBits)q1[b] & magnitude) - 1;
-        const SmallBits b2 = ((SmallBits)q2[b] & magnitude) - 1;
-        const SmallBits b3 = ((SmallBits)q3[b] & magnitude) - 1;
-        const SmallBits b12 = b1 < b2 ? b1 : b2;
-        const SmallBits b123 = b12 < b3 ? b12 : b3;
+        const SmallMask b1 = (SmallMask)(((SmallBits)q1[b] & magnitude) + less_one_offset);
+        const SmallMask b2 = (SmallMask)(((SmallBits)q2[b] & magnitude) + less_one_offset);
+        const SmallMask b3 = (SmallMask)(((SmallBits)q3[b] & magnitude) + less_one_offset);
+        const SmallMask b12 = b1 < b2 ? b1 : b2;
+        const SmallMask b123 = b12 < b3 ? b12 : b3;
         smallest_sum[b] = b123 < smallest_sum[b] ? b123 : smallest_sum[b];
       }
     }
@@ -479,7 +484,8 @@ OCFEM_ALWAYS_INLINE bool small_element_lanes(int N, const double* x, double* A, 
         normal &= (a == 0.0) | ((a >= std::numeric_limits<double>::min()) &
                                 (a <= std::numeric_limits<double>::max()));
       }
-      normal &= smallest_sum[b] >= magnitude_bits_less_one(kSmallestProvenSum);
+      const std::uint64_t threshold = magnitude_bits_less_one(kSmallestProvenSum) ^ (1ull << 63);
+      normal &= smallest_sum[b] >= static_cast<std::int64_t>(threshold);
     }
   }
   if (kProve) proven = normal[0] & normal[1] & normal[2] & normal[3];
@@ -519,8 +525,8 @@ OCFEM_ALWAYS_INLINE bool small_element_lanes(int N, const double* x, double* A, 
 }
 
 template <bool kProve>
-OCFEM_ALWAYS_INLINE bool small_element_body(int N, const double* x, double* A, double* B,
-                                            bool& proven) {
+OCFEM_WIDE_TARGET bool small_element_wide(int N, const double* x, double* A, double* B,
+                                          bool& proven) {
   for (int i = 0; i < N; ++i) {
     if (!(std::isgreaterequal(x[i], 0.0) && std::islessequal(x[i], 1.0))) return false;
   }
@@ -536,10 +542,11 @@ OCFEM_ALWAYS_INLINE bool small_element_body(int N, const double* x, double* A, d
       return small_element_lanes<kProve, 4>(N, x, A, B, proven);
   }
 }
-#else
-// The same, one row after the other, where the compiler offers no vector types.
+#endif
+
+// The same, one row after the other.
 template <bool kProve>
-OCFEM_ALWAYS_INLINE bool small_element_body(int N, const double* x, double* A, double* B,
+OCFEM_ALWAYS_INLINE bool small_element_rows(int N, const double* x, double* A, double* B,
                                             bool& proven) {
   for (int i = 0; i < N; ++i) {
     if (!(std::isgreaterequal(x[i], 0.0) && std::islessequal(x[i], 1.0))) return false;
@@ -589,9 +596,15 @@ OCFEM_ALWAYS_INLINE bool small_element_body(int N, const double* x, double* A, d
   return true;
 }
 
+template <bool kProve>
+OCFEM_ALWAYS_INLINE bool small_element_body(int N, const double* x, double* A, double* B,
+                                            bool& proven) {
+#if OCFEM_HAVE_WIDE
+  if (wide_vectors_supported()) return small_element_wide<kProve>(N, x, A, B, proven);
 #endif
+  return small_element_rows<kProve>(N, x, A, B, proven);
+}
 
-OCFEM_CLONES
 bool small_element(int N, const double* x, double* A, double* B) {
   bool unused = true;
   return small_element_body<false>(N, x, A, B, unused);
@@ -601,7 +614,6 @@ bool small_element(int N, const double* x, double* A, double* B) {
 // the whole report (the entries are normal by the premises, as above; the diagonal is tested
 // value by value). Elsewhere false, and the caller runs the tracked general path, which decides
 // exactly and writes the matrices again.
-OCFEM_CLONES
 bool small_element_proven(int N, const double* x, double* A, double* B) {
   bool proven = false;
   return small_element_body<true>(N, x, A, B, proven) && proven;
