@@ -219,6 +219,18 @@ void Matrices_Library(benchmark::State& state) {
   }
 }
 
+// The checked form, which the plug-in calls: the matrices and the proof of their range.
+void Matrices_Checked(benchmark::State& state) {
+  int N = static_cast<int>(state.range(0));
+  const std::vector<double> x = nodes(N);
+  std::vector<double> A(x.size() * x.size()), B(A.size());
+  for (auto _ : state) {
+    bool valid = ocfem::collocation_matrices_checked(&N, x.data(), A.data(), B.data());
+    benchmark::DoNotOptimize(valid);
+    benchmark::DoNotOptimize(A.data());
+  }
+}
+
 void Matrices_Plain(benchmark::State& state) {
   const int N = static_cast<int>(state.range(0));
   const std::vector<double> x = nodes(N);
@@ -836,6 +848,7 @@ void warm_up() {
 OCFEM_PAIR(Recompute);
 OCFEM_PAIR(Roots);
 OCFEM_PAIR(Matrices);
+BENCHMARK(Matrices_Checked)->ArgsProduct({kSizes})->Unit(benchmark::kMicrosecond);
 OCFEM_PAIR(Lagrange);
 OCFEM_PAIR(CopyOut);
 OCFEM_PAIR(HostUse);

@@ -13,12 +13,28 @@
 // fuses). OCFEM_HAVE_FUSED says whether such versions are built.
 #define OCFEM_FUSED_TARGET __attribute__((target("avx2,fma")))
 #define OCFEM_HAVE_FUSED 1
+// A kernel written for AVX2 vectors alone, beside a scalar form for the others, chosen at run
+// time (wide_vectors_supported). OCFEM_HAVE_WIDE says whether such versions are built.
+#define OCFEM_WIDE_TARGET __attribute__((target("avx2")))
+#define OCFEM_HAVE_WIDE 1
 #else
 #define OCFEM_CLONES
 #define OCFEM_HAVE_FUSED 0
+#define OCFEM_HAVE_WIDE 0
 #endif
 
 namespace ocfem {
+#if OCFEM_HAVE_WIDE
+// Whether this processor runs the OCFEM_WIDE_TARGET kernels: asked once, then remembered.
+inline bool wide_vectors_supported() {
+  static const bool supported = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return supported;
+}
+#endif
+
 // Rows (basis polynomials, evaluation nodes) that a vector kernel runs side by side: 32 doubles
 // per array stay in the first-level cache and fill whole vectors of every width.
 constexpr int kVectorBlock = 32;

@@ -394,9 +394,9 @@ bool compute_matrices(int N, const double* x, double* A, double* B, const Scratc
   return valid && all_normal;
 }
 
-// Small elements: the fixed order itself, unscaled, scalar, in place of the general path, where
-// nothing can leave the range. For N <= kSmallNodes nodes in [0, 1] every |d| <= 1, so the
-// products q0 .. q3 stay below 3! C(N, 3) < 2^12; if moreover every |P'(x_i)| >= 2^-300, then
+// Small elements: the fixed order itself, unscaled, in place of the general path, where nothing
+// can leave the range. For N <= kSmallNodes nodes in [0, 1] every |d| <= 1, so the products
+// q0 .. q3 stay below 3! C(N, 3) < 2^12; if moreover every |P'(x_i)| >= 2^-300, then
 // |x_i - x_j| >= |P'(x_j)| / 2 >= 2^-301 (the other factors of P'(x_j) are at most 1 in size),
 // and the bounds of plain_entries_are_normal give |d P'(x_j)| >= 2^-601, |A_ij| <= 2^601,
 // |A_ii| <= N 2^301, |B_ii| <= N^2 2^602, |B_ij| <= 2^908, and nonzero entries of at least
@@ -404,13 +404,149 @@ bool compute_matrices(int N, const double* x, double* A, double* B, const Scratc
 // of the matrices, where the nodes or the derivatives fail the test.
 constexpr int kSmallNodes = 16;
 
-// Fills A and B for N <= kSmallNodes nodes in [0, 1] with every |P'(x_i)| >= 2^-300, by the
-// fixed order unscaled; false, having written nothing of the matrices, where the nodes or the
+#if OCFEM_HAVE_WIDE
+// The rows of a small element side by side, four doubles a vector, each lane rounding every
+// operation as the scalar order does. Only for processors with AVX2: without 64-bit integer
+// comparisons (SSE2) the compiler takes the vectors apart lane by lane, slower than the rows
+// one after the other below.
+constexpr int kSmallLanes = 4;
+typedef double SmallLanes __attribute__((vector_size(kSmallLanes * sizeof(double))));
+typedef std::int64_t SmallMask __attribute__((vector_size(kSmallLanes * sizeof(double))));
+typedef std::uint64_t SmallBits __attribute__((vector_size(kSmallLanes * sizeof(double))));
+
+// Fills A and B for N <= 4 kBlocks nodes in [0, 1] with every |P'(x_i)| >= 2^-300, by the fixed
+// order unscaled; false, having written nothing of the matrices, where the nodes or the
 // derivatives fail that test. With kProve, `proven` tells whether the bound above shows every
 // value of the product recurrence zero or normal (the small elements never rescale: the q's stay
 // below 2^12, and the partial products q0 and, after the node's own factor, q1 above 2^-301).
+//
+// Row i sits in lane i, and lanes past N repeat the last node: they compute that row once more,
+// with nothing new to fail, to overflow or to bound. Each step of the recurrence and the
+// diagonal run on all lanes at once, and so does each column j of the off-diagonal entries,
+// with d := 1 in the lanes where x_i - x_j is 0 (lane j itself, and the padding when j is the
+// last node; the nodes are distinct once every P'(x_i) is nonzero). There the operations stay
+// finite and normal, for |P'(x_i) / P'(x_j)| and |A_ii| lie within 2^-312 and 2^313, and the
+// diagonal entry takes the lane's place.
+template <bool kProve, int kBlocks>
+OCFEM_ALWAYS_INLINE bool small_element_lanes(int N, const double* x, double* A, double* B,
+                                             bool& proven) {
+  constexpr int kLanes = kBlocks * kSmallLanes;
+  double node[kLanes];
+  for (int t = 0; t < kLanes; ++t)
+    node[t] = x[t < N ? t : N - 1];
+  SmallLanes xi[kBlocks], q0[kBlocks], q1[kBlocks], q2[kBlocks], q3[kBlocks];
+  // S of each row, as magnitude bits less one, offset by 2^63 so that the vectors' signed
+  // comparisons order them as unsigned integers (0 then comes above every nonzero magnitude).
+  SmallMask smallest_sum[kBlocks];
+  std::memcpy(xi, node, sizeof xi);
+  const SmallBits magnitude = SmallBits{} + 0x7fffffffffffffffu;
+  const SmallBits less_one_offset = SmallBits{} + 0x7fffffffffffffffu;  // -1 + 2^63
+  for (int b = 0; b < kBlocks; ++b) {
+    q0[b] = SmallLanes{} + 1.0;
+    q1[b] = q2[b] = q3[b] = SmallLanes{};
+    smallest_sum[b] = SmallMask{} + std::numeric_limits<std::int64_t>::max();
+  }
+  for (int j = 0; j < N; ++j) {
+    const double xj = node[j];
+    for (int b = 0; b < kBlocks; ++b) {
+      const SmallLanes d = xi[b] - xj;
+      q3[b] = d * q3[b] + 3.0 * q2[b];
+      q2[b] = d * q2[b] + 2.0 * q1[b];
+      q1[b] = d * q1[b] + q0[b];
+      q0[b] = d * q0[b];
+      if (kProve) {
+        const SmallMask b1 = (SmallMask)(((SmallBits)q1[b] & magnitude) + less_one_offset);
+        const SmallMask b2 = (SmallMask)(((SmallBits)q2[b] & magnitude) + less_one_offset);
+        const SmallMask b3 = (SmallMask)(((SmallBits)q3[b] & magnitude) + less_one_offset);
+        const SmallMask b12 = b1 < b2 ? b1 : b2;
+        const SmallMask b123 = b12 < b3 ? b12 : b3;
+        smallest_sum[b] = b123 < smallest_sum[b] ? b123 : smallest_sum[b];
+      }
+    }
+  }
+  SmallMask large = ~SmallMask{};
+  for (int b = 0; b < kBlocks; ++b)
+    large &= (SmallLanes)((SmallBits)q1[b] & magnitude) >= kSmallestSmallDerivative;
+  if (!(large[0] & large[1] & large[2] & large[3])) return false;
+
+  SmallLanes diagonal_a[kBlocks], diagonal_b[kBlocks];
+  SmallMask normal = ~SmallMask{};
+  for (int b = 0; b < kBlocks; ++b) {
+    const SmallLanes two_q1 = 2.0 * q1[b];
+    const SmallLanes three_q1 = 3.0 * q1[b];
+    diagonal_a[b] = q2[b] / two_q1;
+    diagonal_b[b] = q3[b] / three_q1;
+    if (kProve) {
+      // scaled::NormalRange(0).holds, lane by lane: 0 or normal (none of these is NaN).
+      const SmallLanes values[] = {two_q1, three_q1, diagonal_a[b], diagonal_b[b]};
+      for (const SmallLanes& v : values) {
+        const SmallLanes a = (SmallLanes)((SmallBits)v & magnitude);
+        normal &= (a == 0.0) | ((a >= std::numeric_limits<double>::min()) &
+                                (a <= std::numeric_limits<double>::max()));
+      }
+      const std::uint64_t threshold = magnitude_bits_less_one(kSmallestProvenSum) ^ (1ull << 63);
+      normal &= smallest_sum[b] >= static_cast<std::int64_t>(threshold);
+    }
+  }
+  if (kProve) proven = normal[0] & normal[1] & normal[2] & normal[3];
+
+  // Column j whole, lanes past N included: all but the last column may spill into the start of
+  // the next one, which is written after it.
+  double derivative[kLanes];
+  std::memcpy(derivative, q1, sizeof derivative);
+  SmallMask lane[kBlocks];
+  for (int b = 0; b < kBlocks; ++b)
+    lane[b] = SmallMask{0, 1, 2, 3} + kSmallLanes * b;
+  const size_t n = static_cast<size_t>(N);
+  for (int j = 0; j < N; ++j) {
+    const double xj = node[j];
+    const double cj = derivative[j];
+    SmallLanes column_a[kBlocks], column_b[kBlocks];
+    for (int b = 0; b < kBlocks; ++b) {
+      const SmallLanes difference = xi[b] - xj;
+      const SmallLanes d = difference == 0.0 ? SmallLanes{} + 1.0 : difference;
+      const SmallLanes a = q1[b] / (d * cj);
+      const SmallLanes entry_b = (2.0 * a) * (diagonal_a[b] - 1.0 / d);
+      const SmallMask own = lane[b] == j;
+      column_a[b] = own ? diagonal_a[b] : a;
+      column_b[b] = own ? diagonal_b[b] : entry_b;
+    }
+    double* to_a = A + static_cast<size_t>(j) * n;
+    double* to_b = B + static_cast<size_t>(j) * n;
+    if (kLanes == N || j + 1 < N) {
+      std::memcpy(to_a, column_a, sizeof column_a);
+      std::memcpy(to_b, column_b, sizeof column_b);
+    } else {
+      std::memcpy(to_a, column_a, n * sizeof(double));
+      std::memcpy(to_b, column_b, n * sizeof(double));
+    }
+  }
+  return true;
+}
+
 template <bool kProve>
-OCFEM_ALWAYS_INLINE bool small_element_body(int N, const double* x, double* A, double* B,
+OCFEM_WIDE_TARGET bool small_element_wide(int N, const double* x, double* A, double* B,
+                                          bool& proven) {
+  for (int i = 0; i < N; ++i) {
+    if (!(std::isgreaterequal(x[i], 0.0) && std::islessequal(x[i], 1.0))) return false;
+  }
+  static_assert(kSmallNodes == 4 * kSmallLanes, "one case for each count of vectors");
+  switch ((N + kSmallLanes - 1) / kSmallLanes) {
+    case 1:
+      return small_element_lanes<kProve, 1>(N, x, A, B, proven);
+    case 2:
+      return small_element_lanes<kProve, 2>(N, x, A, B, proven);
+    case 3:
+      return small_element_lanes<kProve, 3>(N, x, A, B, proven);
+    default:
+      return small_element_lanes<kProve, 4>(N, x, A, B, proven);
+  }
+}
+#endif
+
+// The same, one row after the other.
+template <bool kProve>
+OCFEM_ALWAYS_INLINE bool small_element_rows(int N, const double* x, double* A, double* B,
                                             bool& proven) {
   for (int i = 0; i < N; ++i) {
     if (!(std::isgreaterequal(x[i], 0.0) && std::islessequal(x[i], 1.0))) return false;
@@ -458,6 +594,15 @@ OCFEM_ALWAYS_INLINE bool small_element_body(int N, const double* x, double* A, d
     column_entries(x, x[j], first[j], first, diagonal_a, column_a, column_b, j + 1, N);
   }
   return true;
+}
+
+template <bool kProve>
+OCFEM_ALWAYS_INLINE bool small_element_body(int N, const double* x, double* A, double* B,
+                                            bool& proven) {
+#if OCFEM_HAVE_WIDE
+  if (wide_vectors_supported()) return small_element_wide<kProve>(N, x, A, B, proven);
+#endif
+  return small_element_rows<kProve>(N, x, A, B, proven);
 }
 
 bool small_element(int N, const double* x, double* A, double* B) {

@@ -905,6 +905,47 @@ TEST(ValidityReports, MatricesReportFollowsTheWatchedPlainOrder) {
   EXPECT_GT(reported_invalid, 10);
 }
 
+// Every small-element size, each with its own count of padding lanes and its own last column
+// (the one that must not spill): both entry points write the plain order's bits into exactly
+// N^2 entries, on Jacobi nodes and with one node moved to either side of the proof's bound on
+// the derivatives (2^-299 and 2^-302 from its neighbour), and the report follows the watched
+// plain order.
+TEST(ValidityReports, SmallElementsOfEverySizeKeepTheirBitsAndBounds) {
+  constexpr size_t kGuard = 8;
+  const double guard = -0x1.5p+77;
+  for (int N = 1; N <= 16; ++N) {
+    for (double gap : {0.0, 0x1p-299, 0x1p-302}) {
+      if (N == 1 && gap > 0.0) continue;
+      std::vector<double> x = N == 1 ? std::vector<double>{0.3} : nodes(N - 2, N, 0.0, 0.0);
+      if (gap > 0.0) x[N / 2] = x[N / 2 - 1] + gap;
+      SCOPED_TRACE("N=" + std::to_string(N) + " gap=" + std::to_string(std::log2(gap)));
+      const size_t size = static_cast<size_t>(N) * N;
+      std::vector<double> A(size + kGuard, guard), B(A), A1(A), B1(A);
+      bool valid = false;
+      {
+        const TrapsEnabled traps;
+        valid = ocfem::collocation_matrices_checked(&N, x.data(), A.data(), B.data());
+        ocfem::collocation_matrices(&N, x.data(), A1.data(), B1.data());
+      }
+      EXPECT_EQ(valid, plain_matrices_stay_normal(x));
+      std::vector<double> A0(A), B0(A);
+      plain::matrices(N, x.data(), A0.data(), B0.data());
+      if (valid) {
+        EXPECT_EQ(first_difference(A, A0), -1);
+        EXPECT_EQ(first_difference(B, B0), -1);
+        EXPECT_EQ(first_difference(A1, A0), -1);
+        EXPECT_EQ(first_difference(B1, B0), -1);
+      }
+      for (size_t k = size; k < size + kGuard; ++k) {
+        EXPECT_EQ(bits(A[k]), bits(guard)) << k;
+        EXPECT_EQ(bits(B[k]), bits(guard)) << k;
+        EXPECT_EQ(bits(A1[k]), bits(guard)) << k;
+        EXPECT_EQ(bits(B1[k]), bits(guard)) << k;
+      }
+    }
+  }
+}
+
 // The scratch overloads give the same bits as the ones that find their own scratch, below and
 // above the stack block.
 TEST(CollocationMatrices, CallerScratchGivesTheSameBits) {
