@@ -737,6 +737,11 @@ void tables(const Collector& c) {
     print_times(c, "library", library, kSizes);
     print_times(c, "plain", plainName, kSizes);
     print_ratios(c, "library / plain", library, plainName, kSizes);
+    if (std::string(name) == "Matrices") {
+      // What the plug-in calls: the same matrices with the proof that they stayed in range.
+      print_times(c, "checked", "Matrices_Checked", kSizes);
+      print_ratios(c, "checked / plain", "Matrices_Checked", plainName, kSizes);
+    }
   }
 
   std::printf("  one entry call alone (calc \"NodalPoints\", one double out): %.4f us\n",
