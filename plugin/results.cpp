@@ -48,18 +48,25 @@ bool all_finite(const double* v, std::size_t count) {
   return ok;
 }
 
-// The check a node set must pass to be handed out.
-Fault check_nodes(const double* x, int count) {
+// The check a node set must pass to be handed out, in the order: finite, inside [0, 1], strictly
+// ascending. Finiteness is decided on the bits first, so that the comparisons after it meet no
+// NaN (and raise nothing); the second pass also gives the smallest gap between neighbours,
+// meaningful only when the set passes.
+Fault check_nodes(const double* x, int count, double& gap) {
+  gap = 1.0;
+  if (!all_finite(x, static_cast<std::size_t>(count))) return Fault::kRange;
+  bool inside = true;
+  bool ascending = true;
   for (int i = 0; i < count; ++i) {
-    if (!finite_bits(x[i])) return Fault::kRange;
+    inside &= x[i] >= 0.0 && x[i] <= 1.0;
+    if (i > 0 && inside) {  // both in [0, 1]: the difference cannot overflow
+      const double g = x[i] - x[i - 1];
+      ascending &= x[i - 1] < x[i];
+      gap = g < gap ? g : gap;
+    }
   }
-  for (int i = 0; i < count; ++i) {
-    if (x[i] < 0.0 || x[i] > 1.0) return Fault::kOutside;
-  }
-  for (int i = 1; i < count; ++i) {
-    if (!(x[i - 1] < x[i])) return Fault::kCoincide;
-  }
-  return Fault::kNone;
+  if (!inside) return Fault::kOutside;
+  return ascending ? Fault::kNone : Fault::kCoincide;
 }
 
 // Powers of two bounding the matrices and the quadrature weights of a valid node set, from its
@@ -141,17 +148,13 @@ void OcfemObject::compute_nodes() {
       gauss_jacobi_zeros(n, params.alfa, params.beta, x + lead);
     }
   }
-  state_.fault = check_nodes(x, N);
+  double gap = 1.0;
+  state_.fault = check_nodes(x, N, gap);
   if (state_.fault != Fault::kNone) return;
 
   // The matrices and the quadrature weights are computed when read; here it is settled that
   // they are finite, by a bound where one can promise it, by computing them at once where not.
-  // The nodes ascend strictly inside [0, 1]: every gap is a positive double of at most 1.
-  double gap = 1.0;
-  for (int i = 1; i < N; ++i) {
-    const double g = x[i] - x[i - 1];
-    gap = g < gap ? g : gap;
-  }
+  // The nodes ascend strictly inside [0, 1]: the smallest gap is a positive double of at most 1.
   const long gapBits = N > 1 ? -binary_exponent(gap) + 1 : 0;  // 1 / g < 2^gapBits
   const long countBits = binary_exponent(static_cast<double>(N)) + 1;
   // Without the barycentric weights: every |x_i - x_k| lies in [g, 1], so |w_j| <= g^-(N-1)
