@@ -314,19 +314,15 @@ void block(int count, const double* node, double at, int i0, int len, double* va
   }
 }
 
-}  // namespace
-
-void lagrange_basis(const int* N, const double* node, const double* x, double* value) {
-  const int count = *N;
-  if (count <= 0) return;
-  const double at = *x;
-  if (count <= kScalarNodes) {
-    if (tiny_element(count, node, at, value)) return;
-  } else if (coordinates_usable(count, node, at)) {
+// The elements above kScalarNodes nodes, and those whose smallest path failed: kept out of
+// line, so that the smallest elements pay for none of their registers.
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__((noinline))
+#endif
+void larger_element(int count, const double* node, double at, double* value) {
+  if (count > kScalarNodes && coordinates_usable(count, node, at)) {
     if (count <= kUnscaledNodes) {
-      if (small_element(count, node, at, value)) {
-        return;
-      }
+      if (small_element(count, node, at, value)) return;
     } else {
       for (int i0 = 0; i0 < count; i0 += kRowBlock)
         block(count, node, at, i0, count - i0 < kRowBlock ? count - i0 : kRowBlock, value);
@@ -335,6 +331,16 @@ void lagrange_basis(const int* N, const double* node, const double* x, double* v
   }
   for (int i = 0; i < count; ++i)
     value[i] = guarded_value(count, node, at, i);
+}
+
+}  // namespace
+
+void lagrange_basis(const int* N, const double* node, const double* x, double* value) {
+  const int count = *N;
+  if (count <= 0) return;
+  const double at = *x;
+  if (count > kScalarNodes || !tiny_element(count, node, at, value))
+    larger_element(count, node, at, value);
 }
 
 }  // namespace ocfem
