@@ -119,35 +119,148 @@ OCFEM_ALWAYS_INLINE void factor(double* p, const double* xi, double u, double xj
   }
 }
 
-// Small elements, up to kScalarNodes nodes: the fixed order itself, unscaled and scalar, each
-// factor taken only when |u| < 2^60 |w| (the bound of the bit test above, here one ordinary
-// comparison: the coordinates are finite and at most 2^900, and w = 0 fails it). Returns false,
-// with some values unfinished, when a factor failed the test.
-constexpr int kScalarNodes = 8;
+// The smallest elements, up to kScalarNodes nodes: the fixed order itself, unscaled and scalar,
+// unrolled for each size, each factor taken only when |u| < 2^60 |w| (one ordinary comparison:
+// the coordinates are checked first to be at most 2^900, on their bits, where a NaN lies above
+// every finite value, so the differences are finite, and w = 0 fails it). Returns false, with
+// some values unfinished, when a coordinate or a factor failed its test.
+constexpr int kScalarNodes = 5;
 
-bool tiny_element(int N, const double* node, double at, double* value) {
-  bool all_fast = true;
-  for (int i = 0; i < N; ++i) {
+template <int kNodes>
+OCFEM_ALWAYS_INLINE bool tiny_element(const double* node, double at, double* value) {
+  const std::uint64_t bound = bits_of(kLargestCoordinate);
+  const std::uint64_t magnitude = ~std::uint64_t{0} >> 1;
+  std::uint64_t largest = bits_of(at) & magnitude;
+  for (int j = 0; j < kNodes; ++j) {
+    const std::uint64_t b = bits_of(node[j]) & magnitude;
+    largest = b > largest ? b : largest;
+  }
+  if (largest > bound) return false;
+  double u[kNodes];
+  for (int j = 0; j < kNodes; ++j)
+    u[j] = at - node[j];
+  bool fast = true;
+  for (int i = 0; i < kNodes; ++i) {
     double p = 1.0;
-    for (int j = 0; j < N; ++j) {
+    for (int j = 0; j < kNodes; ++j) {
       if (j == i) continue;
-      const double numerator = at - node[j];
-      const double denominator = node[i] - node[j];
-      if (std::fabs(numerator) < 0x1p+60 * std::fabs(denominator)) {
-        p = p * (numerator / denominator);
+      const double w = node[i] - node[j];
+      if (std::fabs(u[j]) < 0x1p+60 * std::fabs(w)) {
+        p = p * (u[j] / w);
       } else {
-        all_fast = false;
+        fast = false;
       }
     }
     value[i] = p;
   }
-  return all_fast;
+  return fast;
 }
 
-// Small elements above that: all basis polynomials side by side, unscaled (each still takes its
-// factors in ascending j), with the bit test. Returns false, with some values unfinished, when a
-// factor failed the test.
+bool tiny_element(int N, const double* node, double at, double* value) {
+  switch (N) {
+    case 1:
+      value[0] = 1.0;
+      return true;
+    case 2:
+      return tiny_element<2>(node, at, value);
+    case 3:
+      return tiny_element<3>(node, at, value);
+    case 4:
+      return tiny_element<4>(node, at, value);
+    default:
+      return tiny_element<5>(node, at, value);
+  }
+}
+static_assert(kScalarNodes == 5, "tiny_element has one case for each size");
+
+#if defined(__GNUC__) || defined(__clang__)
+// Small elements above that, up to kUnscaledNodes nodes: the basis polynomials side by side in
+// groups of kLanes, one vector division per factor for a whole group where the fixed order makes
+// one scalar division per polynomial. Each polynomial still takes its factors in ascending j:
+// polynomial i's k-th factor (k = 0 .. N - 2) uses node j = k below i and j = k + 1 from i on,
+// so a group i0 .. i0 + kLanes - 1 takes x_k in all lanes for k < i0, x_(k+1) in all lanes for
+// k >= i0 + kLanes - 1, and between them one of the two by lane.
+//
+// A factor passes when w is normal and e(u) <= e(w) + 59 (the bit test above), read as |w|'s
+// bits being at least those of 2^(max(1, e(u) - 59) - 1023), a threshold per node. A factor
+// that fails divides by 2^960 instead: with |u| <= 2^901 its quotient is below 2^-59, so the
+// products stay below 2^900 and nothing is raised, and the element goes to the guarded path.
+// Lanes past N take x_i = x: their factors are (x - x_k) / (x - x_k), which raise nothing
+// either, and their results and failures are dropped. Returns false, with some values
+// unfinished, when a factor failed the test.
+constexpr int kLanes = 4;
+
+typedef double Lanes __attribute__((vector_size(kLanes * sizeof(double))));
+typedef std::int64_t LaneInts __attribute__((vector_size(kLanes * sizeof(double))));
+
+OCFEM_ALWAYS_INLINE bool small_element_body(int N, const double* node, double at, double* value) {
+  double u[kUnscaledNodes];
+  std::int64_t threshold[kUnscaledNodes];
+  for (int j = 0; j < N; ++j) {
+    u[j] = at - node[j];
+    const std::int64_t least = static_cast<std::int64_t>(exponent_field(u[j])) - 59;
+    threshold[j] = (least > 1 ? least : 1) << 52;
+  }
+  const Lanes x = {at, at, at, at};
+  const Lanes one = {1.0, 1.0, 1.0, 1.0};
+  const Lanes big = {0x1p+960, 0x1p+960, 0x1p+960, 0x1p+960};
+  const LaneInts magnitude = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};
+  const int last = N - 1;
+  LaneInts any_failed = {};
+  for (int i0 = 0; i0 < N; i0 += kLanes) {
+    const LaneInts index = {i0, i0 + 1, i0 + 2, i0 + 3};
+    const Lanes own = {node[i0], node[i0 + 1 < last ? i0 + 1 : last],
+                       node[i0 + 2 < last ? i0 + 2 : last], node[i0 + 3 < last ? i0 + 3 : last]};
+    const LaneInts real = index < N;
+    const Lanes xi = real ? own : x;
+    Lanes p = one;
+    LaneInts failed = {};
+    // One factor per lane, u_l / (x_i - xj_l), with the lane's threshold.
+    auto step = [&](const Lanes& xj, const Lanes& uj, const LaneInts& tj) {
+      const Lanes w = xi - xj;
+      const LaneInts fails = (reinterpret_cast<LaneInts>(w) & magnitude) < tj;
+      failed |= fails;
+      p = p * (uj / (fails ? big : w));
+    };
+    auto all = [&](int j) {
+      step(Lanes{node[j], node[j], node[j], node[j]}, Lanes{u[j], u[j], u[j], u[j]},
+           LaneInts{threshold[j], threshold[j], threshold[j], threshold[j]});
+    };
+    for (int j = 0; j < i0; ++j)
+      all(j);
+    for (int k = i0; k < i0 + kLanes - 1 && k < last; ++k) {
+      const LaneInts above = index > k;  // lanes whose k-th factor uses x_k
+      const Lanes below = {node[k], node[k], node[k], node[k]};
+      const Lanes from = {node[k + 1], node[k + 1], node[k + 1], node[k + 1]};
+      const Lanes u_below = {u[k], u[k], u[k], u[k]};
+      const Lanes u_from = {u[k + 1], u[k + 1], u[k + 1], u[k + 1]};
+      const LaneInts t_below = {threshold[k], threshold[k], threshold[k], threshold[k]};
+      const LaneInts t_from = {threshold[k + 1], threshold[k + 1], threshold[k + 1],
+                               threshold[k + 1]};
+      step(above ? below : from, above ? u_below : u_from, above ? t_below : t_from);
+    }
+    for (int j = i0 + kLanes; j < N; ++j)
+      all(j);
+    any_failed |= failed & real;
+    if (i0 + kLanes <= N) {
+      std::memcpy(value + i0, &p, sizeof p);
+    } else {
+      value[i0] = p[0];
+      if (i0 + 1 < N) value[i0 + 1] = p[1];
+      if (i0 + 2 < N) value[i0 + 2] = p[2];
+    }
+  }
+  return (any_failed[0] | any_failed[1] | any_failed[2] | any_failed[3]) == 0;
+}
+
 OCFEM_CLONES
+bool small_element(int N, const double* node, double at, double* value) {
+  return small_element_body(N, node, at, value);
+}
+#else
+// Small elements above that, up to kUnscaledNodes nodes: all basis polynomials side by side,
+// unscaled (each still takes its factors in ascending j), with the bit test. Returns false, with
+// some values unfinished, when a factor failed the test.
 bool small_element(int N, const double* node, double at, double* value) {
   std::uint64_t slow[kUnscaledNodes];
   for (int t = 0; t < N; ++t) {
@@ -164,6 +277,7 @@ bool small_element(int N, const double* node, double at, double* value) {
     any_slow |= slow[t];
   return any_slow == 0;
 }
+#endif
 
 // Values i0 .. i0 + len - 1 in place in the caller's array, mantissas with one exponent each,
 // rescaled every kCheckEvery nodes (factors at most 2^60, as scaled.hpp requires).
@@ -200,18 +314,15 @@ void block(int count, const double* node, double at, int i0, int len, double* va
   }
 }
 
-}  // namespace
-
-void lagrange_basis(const int* N, const double* node, const double* x, double* value) {
-  const int count = *N;
-  if (count <= 0) return;
-  const double at = *x;
-  if (coordinates_usable(count, node, at)) {
+// The elements above kScalarNodes nodes, and those whose smallest path failed: kept out of
+// line, so that the smallest elements pay for none of their registers.
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__((noinline))
+#endif
+void larger_element(int count, const double* node, double at, double* value) {
+  if (count > kScalarNodes && coordinates_usable(count, node, at)) {
     if (count <= kUnscaledNodes) {
-      if (count <= kScalarNodes ? tiny_element(count, node, at, value)
-                                : small_element(count, node, at, value)) {
-        return;
-      }
+      if (small_element(count, node, at, value)) return;
     } else {
       for (int i0 = 0; i0 < count; i0 += kRowBlock)
         block(count, node, at, i0, count - i0 < kRowBlock ? count - i0 : kRowBlock, value);
@@ -220,6 +331,16 @@ void lagrange_basis(const int* N, const double* node, const double* x, double* v
   }
   for (int i = 0; i < count; ++i)
     value[i] = guarded_value(count, node, at, i);
+}
+
+}  // namespace
+
+void lagrange_basis(const int* N, const double* node, const double* x, double* value) {
+  const int count = *N;
+  if (count <= 0) return;
+  const double at = *x;
+  if (count > kScalarNodes || !tiny_element(count, node, at, value))
+    larger_element(count, node, at, value);
 }
 
 }  // namespace ocfem

@@ -1003,6 +1003,41 @@ TEST(LagrangeBasis, NaNFarPointsAndRepeatedNodesRaiseNothing) {
   }
 }
 
+// Every size of the scalar and vector small-element paths (with partial vector groups), signed
+// zeros among the nodes and the points, points at every node, far points that fail the factor
+// test, and a repeated node at every position: nothing traps, and wherever the plain order's
+// values are all finite the bits are the same.
+TEST(LagrangeBasis, SmallElementsEverySizeBitForBitWithoutTraps) {
+  for (int N = 1; N <= 17; ++N) {
+    const std::vector<double> base = nodes(N - 2 > 0 ? N - 2 : 0, N, 0.0, 0.0);
+    std::vector<std::vector<double>> sets = {base, base};
+    sets[1][0] = -0.0;
+    for (int r = 1; r < N; ++r) {
+      sets.push_back(base);
+      sets.back()[r] = base[r - 1];
+    }
+    for (const std::vector<double>& x : sets) {
+      std::vector<double> points = {-0.0, 0.0, 0.37, -0x1p+70, 1e300};
+      points.insert(points.end(), x.begin(), x.end());
+      for (double at : points) {
+        std::vector<double> got;
+        {
+          const TrapsEnabled traps;
+          got = lagrange(x, at);
+        }
+        std::vector<double> want(N);
+        plain::lagrange(N, x.data(), at, want.data());
+        bool finite = true;
+        for (double v : want)
+          finite = finite && std::isfinite(v);
+        if (finite) {
+          EXPECT_EQ(first_difference(got, want), -1) << N << " " << at;
+        }
+      }
+    }
+  }
+}
+
 // The guarded operations of scaled.hpp give the IEEE result bit for bit, NaN bits included,
 // wherever the IEEE operation raises nothing, and the IEEE value (infinity, NaN) without the
 // exception elsewhere: every pair of a table of edge values, with traps enabled around them.
