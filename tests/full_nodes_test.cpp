@@ -374,7 +374,10 @@ TEST(FullZeros, WithoutMemoryTheSameBits) {
 TEST(ConfirmedZeros, AcceptsCloseSetsAndRefusesWrongOnes) {
   const std::vector<std::pair<double, double>> weights = {
       {0.0, 0.0}, {1.0, 0.0}, {-0.5, -0.5}, {2.5, -0.25}, {-0.9, 7.0}, {10.0, 10.0}, {1e3, 2.0}};
-  for (const auto& [alfa, beta] : weights) {
+  for (const auto& weight : weights) {
+    // Plain names, not a structured binding: the lambda below captures them (C++17).
+    const double alfa = weight.first;
+    const double beta = weight.second;
     for (const int n : {1, 2, 5, 12, 64, 300}) {
       SCOPED_TRACE("alfa=" + std::to_string(alfa) + " beta=" + std::to_string(beta) +
                    " n=" + std::to_string(n));
