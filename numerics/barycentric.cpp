@@ -1058,12 +1058,9 @@ constexpr int kLanes = 8;
 // in kLanes interleaved partial products combined at the end. Every |at - x_k| lies in
 // [2^-40, 2^40] (checked by the caller), so that every step's product error is a double; the
 // lanes are combined with the splitting alone, since their product may fall below 2^-970.
-// With kLow the point is the pair at + at_low (|at_low| below an ulp of at): each factor is
-// (at - x_k) with its TwoSum error plus at_low, renormalised (the high part dominates by 2^40
-// at least), so that the pair enters to first order exactly as a double point would.
-template <bool kFused, bool kLow>
-OCFEM_ALWAYS_INLINE void node_polynomial_body(int N, const double* x, double at, double at_low,
-                                              double& ph_out, double& pl_out, long& ex_out) {
+template <bool kFused>
+OCFEM_ALWAYS_INLINE void node_polynomial_body(int N, const double* x, double at, double& ph_out,
+                                              double& pl_out, long& ex_out) {
   double ph[kLanes];
   double pl[kLanes];
   int ex[kLanes];
@@ -1080,7 +1077,6 @@ OCFEM_ALWAYS_INLINE void node_polynomial_body(int N, const double* x, double at,
       double dh;
       double dl;
       two_sum(at, -x[k0 + t], dh, dl);
-      if constexpr (kLow) with_low_part(dh, dl, at_low);
       product_step<kFused>(ph[t], pl[t], dh, dl);
     }
     if (++steps == scaled::kCheckEvery) {
@@ -1093,7 +1089,6 @@ OCFEM_ALWAYS_INLINE void node_polynomial_body(int N, const double* x, double at,
     double dh;
     double dl;
     two_sum(at, -x[k], dh, dl);
-    if constexpr (kLow) with_low_part(dh, dl, at_low);
     product_step<kFused>(ph[k - full], pl[k - full], dh, dl);
   }
   double h = 1.0;
@@ -1125,25 +1120,13 @@ OCFEM_ALWAYS_INLINE void node_polynomial_body(int N, const double* x, double at,
 
 OCFEM_CLONES
 void node_polynomial_split(int N, const double* x, double at, double& ph, double& pl, long& ex) {
-  node_polynomial_body<false, false>(N, x, at, 0.0, ph, pl, ex);
-}
-
-OCFEM_CLONES
-void node_polynomial_pair_split(int N, const double* x, double at, double at_low, double& ph,
-                                double& pl, long& ex) {
-  node_polynomial_body<false, true>(N, x, at, at_low, ph, pl, ex);
+  node_polynomial_body<false>(N, x, at, ph, pl, ex);
 }
 
 #if OCFEM_HAVE_FUSED
 OCFEM_FUSED_TARGET
 void node_polynomial_fused(int N, const double* x, double at, double& ph, double& pl, long& ex) {
-  node_polynomial_body<true, false>(N, x, at, 0.0, ph, pl, ex);
-}
-
-OCFEM_FUSED_TARGET
-void node_polynomial_pair_fused(int N, const double* x, double at, double at_low, double& ph,
-                                double& pl, long& ex) {
-  node_polynomial_body<true, true>(N, x, at, at_low, ph, pl, ex);
+  node_polynomial_body<true>(N, x, at, ph, pl, ex);
 }
 #endif
 
@@ -1160,18 +1143,83 @@ void node_polynomial(int N, const double* x, double at, double& ph, double& pl, 
   node_polynomial_split(N, x, at, ph, pl, ex);
 }
 
-// ell at the pair at + at_low.
-void node_polynomial_pair(int N, const double* x, double at, double at_low, double& ph, double& pl,
-                          long& ex, bool fused) {
+// ell at up to kLanes points at once, each a pair at[l] + at_low[l] (|at_low| below an ulp of at:
+// each factor is (at - x_k) with its TwoSum error plus at_low, renormalised, the high part
+// dominating by 2^40 at least, so that the pair enters to first order exactly as a double point
+// would). The points are in the lanes, each lane one compensated product [Gr] over the nodes in
+// ascending order. Every |at - x_k| lies in [2^-40, 2^40] (checked by the caller), and a lane is
+// rescaled into [2^-520, 2^520] every scaled::kCheckEvery factors, so that it stays within
+// [2^-840, 2^840] and every step's product error is a double. Nothing needs combining at the
+// end: for the rule nodes of the quadrature weights, where each product has few factors, the
+// single-point form spends as much on combining its partial products as on the product itself.
+// Lanes past count repeat the first point. A point on a node gives a zero product, which the
+// caller does not use.
+template <bool kFused>
+OCFEM_ALWAYS_INLINE void node_polynomial_block_body(int N, const double* x, const double* at,
+                                                    const double* at_low, int count, double* ph_out,
+                                                    double* pl_out, long* ex_out) {
+  double t[kLanes];
+  double tl[kLanes];
+  double ph[kLanes];
+  double pl[kLanes];
+  int ex[kLanes];
+  for (int l = 0; l < kLanes; ++l) {
+    t[l] = at[l < count ? l : 0];
+    tl[l] = at_low[l < count ? l : 0];
+    ph[l] = 1.0;
+    pl[l] = 0.0;
+    ex[l] = 0;
+  }
+  int steps = 0;
+  for (int k = 0; k < N; ++k) {
+    const double xk = x[k];
+    OCFEM_LANE_LOOP
+    for (int l = 0; l < kLanes; ++l) {
+      double dh;
+      double dl;
+      two_sum(t[l], -xk, dh, dl);
+      with_low_part(dh, dl, tl[l]);
+      product_step<kFused>(ph[l], pl[l], dh, dl);
+    }
+    if (++steps == scaled::kCheckEvery) {
+      steps = 0;
+      for (int l = 0; l < kLanes; ++l)
+        rescale_pair(ph[l], pl[l], ex[l]);
+    }
+  }
+  for (int l = 0; l < count; ++l) {
+    const int k = shift_to_unit(ph[l]);
+    ph_out[l] = times_two_to(ph[l], k);
+    pl_out[l] = times_two_to(pl[l], k);
+    ex_out[l] = static_cast<long>(ex[l]) - k;
+  }
+}
+
+OCFEM_CLONES
+void node_polynomial_block_split(int N, const double* x, const double* at, const double* at_low,
+                                 int count, double* ph, double* pl, long* ex) {
+  node_polynomial_block_body<false>(N, x, at, at_low, count, ph, pl, ex);
+}
+
+#if OCFEM_HAVE_FUSED
+OCFEM_FUSED_TARGET
+void node_polynomial_block_fused(int N, const double* x, const double* at, const double* at_low,
+                                 int count, double* ph, double* pl, long* ex) {
+  node_polynomial_block_body<true>(N, x, at, at_low, count, ph, pl, ex);
+}
+#endif
+
+void node_polynomial_block(int N, const double* x, const double* at, const double* at_low,
+                           int count, double* ph, double* pl, long* ex, bool fused) {
 #if OCFEM_HAVE_FUSED
   if (fused) {
-    node_polynomial_pair_fused(N, x, at, at_low, ph, pl, ex);
+    node_polynomial_block_fused(N, x, at, at_low, count, ph, pl, ex);
     return;
   }
 #else
   static_cast<void>(fused);
 #endif
-  node_polynomial_pair_split(N, x, at, at_low, ph, pl, ex);
+  node_polynomial_block_split(N, x, at, at_low, count, ph, pl, ex);
 }
 
 // Bounds for the Lagrange kernels: the smallest and largest |at - x_k| / 2 (from halves, so
@@ -1787,15 +1835,29 @@ void quadrature_with(int N, const double* x, const double* w, int shift, int m,
       const int count = m - k0 < kRuleChunk ? m - k0 : kRuleChunk;
       long top = std::numeric_limits<long>::min();
       for (int k = 0; k < count; ++k) {
-        const double tk = rule_nodes[k0 + k];
-        hit[k] = hits ? node_index(N, x, tk) : -1;
+        hit[k] = hits ? node_index(N, x, rule_nodes[k0 + k]) : -1;
         if (hit[k] >= 0 && low(k0 + k) != 0.0) hit[k] = kCareful;
-        if (hit[k] != -1) continue;
-        double ph;
-        double pl;
-        node_polynomial_pair(N, x, tk, low(k0 + k), ph, pl, ce[k], fused);
-        c[k] = ph + pl;
-        top = ce[k] > top ? ce[k] : top;
+      }
+      // ell(t_k) for kLanes rule nodes at a time.
+      for (int b = 0; b < count; b += kLanes) {
+        const int len = count - b < kLanes ? count - b : kLanes;
+        double tk[kLanes];
+        double tl[kLanes];
+        double ph[kLanes];
+        double pl[kLanes];
+        long pe[kLanes];
+        for (int l = 0; l < len; ++l) {
+          tk[l] = rule_nodes[k0 + b + l];
+          tl[l] = low(k0 + b + l);
+        }
+        node_polynomial_block(N, x, tk, tl, len, ph, pl, pe, fused);
+        for (int l = 0; l < len; ++l) {
+          const int k = b + l;
+          if (hit[k] != -1) continue;
+          c[k] = ph[l] + pl[l];
+          ce[k] = pe[l];
+          top = ce[k] > top ? ce[k] : top;
+        }
       }
       for (int k = 0; k < count; ++k) {
         if (hit[k] != -1) continue;
