@@ -60,15 +60,7 @@ inline double times_two_to(double m, int k) {
   return m * power;
 }
 
-// std::ilogb(v), read from the bits for normal doubles (no call into the C library); zeros,
-// subnormals, infinities and NaN go to std::ilogb itself.
-inline int exponent_of(double v) {
-  std::uint64_t pattern;
-  std::memcpy(&pattern, &v, sizeof pattern);
-  const int biased = static_cast<int>((pattern >> 52) & 0x7ff);
-  if (biased == 0 || biased == 0x7ff) return std::ilogb(v);
-  return biased - 1023;
-}
+using scaled::exponent_of;
 
 // std::fmax and std::fmin where a NaN can only come as the second argument: the first is kept
 // for a NaN, by quiet comparisons, and the compiler needs no NaN handling of its own.

@@ -527,9 +527,6 @@ OCFEM_ALWAYS_INLINE bool small_element_lanes(int N, const double* x, double* A, 
 template <bool kProve>
 OCFEM_WIDE_TARGET bool small_element_wide(int N, const double* x, double* A, double* B,
                                           bool& proven) {
-  for (int i = 0; i < N; ++i) {
-    if (!(std::isgreaterequal(x[i], 0.0) && std::islessequal(x[i], 1.0))) return false;
-  }
   static_assert(kSmallNodes == 4 * kSmallLanes, "one case for each count of vectors");
   switch ((N + kSmallLanes - 1) / kSmallLanes) {
     case 1:
@@ -548,9 +545,6 @@ OCFEM_WIDE_TARGET bool small_element_wide(int N, const double* x, double* A, dou
 template <bool kProve>
 OCFEM_ALWAYS_INLINE bool small_element_rows(int N, const double* x, double* A, double* B,
                                             bool& proven) {
-  for (int i = 0; i < N; ++i) {
-    if (!(std::isgreaterequal(x[i], 0.0) && std::islessequal(x[i], 1.0))) return false;
-  }
   double first[kSmallNodes], second[kSmallNodes], third[kSmallNodes];
   std::uint64_t smallest_sum = ~std::uint64_t{0};  // S, as magnitude bits less one
   for (int i = 0; i < N; ++i) {
@@ -599,6 +593,10 @@ OCFEM_ALWAYS_INLINE bool small_element_rows(int N, const double* x, double* A, d
 template <bool kProve>
 OCFEM_ALWAYS_INLINE bool small_element_body(int N, const double* x, double* A, double* B,
                                             bool& proven) {
+  // Both forms need every node in [0, 1] (quiet comparisons: a NaN node fails).
+  for (int i = 0; i < N; ++i) {
+    if (!(std::isgreaterequal(x[i], 0.0) && std::islessequal(x[i], 1.0))) return false;
+  }
 #if OCFEM_HAVE_WIDE
   if (wide_vectors_supported()) return small_element_wide<kProve>(N, x, A, B, proven);
 #endif

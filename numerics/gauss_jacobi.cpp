@@ -175,10 +175,16 @@ struct Recurrence {
   double* second;      // h_k or c_k at index k, or null
   double end_value_m;  // p_n = P_n(0) as end_value_m * 2^end_value_e (difference form)
   int end_value_e;
+  // Plain form only: g_k and h_k by monic_coefficients<true>, for Sturm counts and bisection.
+  bool one_division = false;
 
   void make(int k, double& f, double& s) const {
     if (form == Form::kPlain) {
-      plain_coefficients(k, a, b, f, s);
+      if (one_division) {
+        monic_coefficients<true>(k, a, b, f, s);
+      } else {
+        plain_coefficients(k, a, b, f, s);
+      }
     } else {
       f = relative_q(k, a, b);
       s = relative_c(k, a, b);
@@ -221,18 +227,10 @@ bool prepare(Recurrence& r, bool want_end_value) {
 }
 
 // The plain form's table for Sturm counts and bisection: from the one-division coefficients while
-// alfa, beta <= kModerate and a table is at hand, else as prepare makes it.
+// alfa, beta <= kModerate and a table is at hand, else the quotient-by-quotient ones.
 bool prepare_counts(Recurrence& r) {
-  if (r.form != Form::kPlain || !r.first || !(r.a <= kModerate && r.b <= kModerate))
-    return prepare(r, false);
-  double smallest_h = 1.0;
-  for (int k = 2; k <= r.n; ++k) {
-    monic_coefficients<true>(k, r.a, r.b, r.first[k], r.second[k]);
-    smallest_h = r.second[k] < smallest_h ? r.second[k] : smallest_h;
-  }
-  if (std::isless(smallest_h, kCoefficientFloor)) return false;
-  r.stride = std::isless(smallest_h, kSparseChecksFloor) ? 1 : scaled::kCheckEvery;
-  return true;
+  r.one_division = r.form == Form::kPlain && r.first && r.a <= kModerate && r.b <= kModerate;
+  return prepare(r, false);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -20,6 +20,8 @@
 #define OCFEM_NUMERICS_SCALED_HPP
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace ocfem {
@@ -62,6 +64,16 @@ inline bool needs_rescale(double m) {
 // with quiet comparisons.
 inline bool in_band(double magnitude) {
   return std::isgreaterequal(magnitude, kLow) && std::islessequal(magnitude, kHigh);
+}
+
+// std::ilogb(v), read from the bits for normal doubles (no call into the C library); zeros,
+// subnormals, infinities and NaN go to std::ilogb itself.
+inline int exponent_of(double v) {
+  std::uint64_t pattern;
+  std::memcpy(&pattern, &v, sizeof pattern);
+  const int biased = static_cast<int>((pattern >> 52) & 0x7ff);
+  if (biased == 0 || biased == 0x7ff) return std::ilogb(v);
+  return biased - 1023;
 }
 
 // The power of two k that brings m into [1, 2): m * 2^k. For 0, infinities and NaN, 0.

@@ -114,9 +114,8 @@ class OcfemObject final {
   bool obtain(int count, Buffers& fresh);
 
   // Results, computed when first read; each bool one returns false (and leaves state_.fault
-  // set) when the results of the current parameters cannot be handed out.
-  // Each result is computed when first read; true while the element's results are valid. The
-  // checks of what is already there stay inline: a read of kept results costs no further call.
+  // set) when the results of the current parameters cannot be handed out. The checks of what is
+  // already there stay inline: a read of kept results costs no further call.
   bool ensure_nodes() {
     if (!state_.nodes) compute_nodes();
     return state_.fault == Fault::kNone;

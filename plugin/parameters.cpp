@@ -77,9 +77,8 @@ constexpr std::size_t kHugePagesFrom = 64u << 20;
 
 // Asks the system to back a large block with transparent huge pages where it offers them only
 // on request (Linux's "madvise" mode): the first write to each 2 MB then costs one fault
-// instead of 512. For the two matrices of N = 10002 (1.6 GB) that takes the first fill from
-// about 1 s of page faults down to about 0.15 s. Only advice: a system that declines it
-// changes nothing, and the block stays as the heap gave it.
+// instead of 512. Only advice: a system that declines it changes nothing, and the block stays
+// as the heap gave it.
 void offer_huge_pages(double* block, std::size_t count) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   const std::size_t bytes = count * sizeof(double);

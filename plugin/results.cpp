@@ -19,6 +19,7 @@
 #include "gauss_jacobi.hpp"
 #include "numerics.hpp"
 #include "ocfem_object.hpp"
+#include "scaled.hpp"
 
 namespace ocfem {
 
@@ -30,15 +31,6 @@ bool finite_bits(double v) {
   std::uint64_t b;
   std::memcpy(&b, &v, sizeof b);
   return (b & 0x7ff0000000000000ULL) != 0x7ff0000000000000ULL;
-}
-
-// std::ilogb(v) for a positive finite v, from the bits where v is normal (no call into the C
-// library on the common path).
-int binary_exponent(double v) {
-  std::uint64_t b;
-  std::memcpy(&b, &v, sizeof b);
-  const int field = static_cast<int>((b >> 52) & 0x7ff);
-  return field != 0 ? field - 1023 : std::ilogb(v);
 }
 
 bool all_finite(const double* v, std::size_t count) {
@@ -155,8 +147,8 @@ void OcfemObject::compute_nodes() {
   // The matrices and the quadrature weights are computed when read; here it is settled that
   // they are finite, by a bound where one can promise it, by computing them at once where not.
   // The nodes ascend strictly inside [0, 1]: the smallest gap is a positive double of at most 1.
-  const long gapBits = N > 1 ? -binary_exponent(gap) + 1 : 0;  // 1 / g < 2^gapBits
-  const long countBits = binary_exponent(static_cast<double>(N)) + 1;
+  const long gapBits = N > 1 ? -scaled::exponent_of(gap) + 1 : 0;  // 1 / g < 2^gapBits
+  const long countBits = scaled::exponent_of(static_cast<double>(N)) + 1;
   // Without the barycentric weights: every |x_i - x_k| lies in [g, 1], so |w_j| <= g^-(N-1)
   // and |w_j / w_i| <= g^-(N-1).
   const long crudeA = static_cast<long>(N) * gapBits + 2;
