@@ -66,11 +66,16 @@ constexpr double kLargestCoordinate = 0x1p+900;
 // fixed order, which is unscaled, does.
 constexpr int kUnscaledNodes = 16;
 
-bool coordinates_usable(int N, const double* node, double at) {
-  bool usable = std::islessequal(std::fabs(at), kLargestCoordinate);
-  for (int j = 0; j < N; ++j)
-    usable = usable & std::islessequal(std::fabs(node[j]), kLargestCoordinate);
-  return usable;
+// Whether the point and every node are at most kLargestCoordinate in size, on the magnitudes'
+// bits, which order as the magnitudes do and put infinities and NaN above every finite value.
+OCFEM_ALWAYS_INLINE bool coordinates_usable(int N, const double* node, double at) {
+  const std::uint64_t magnitude = ~std::uint64_t{0} >> 1;
+  std::uint64_t largest = bits_of(at) & magnitude;
+  for (int j = 0; j < N; ++j) {
+    const std::uint64_t b = bits_of(node[j]) & magnitude;
+    largest = b > largest ? b : largest;
+  }
+  return largest <= bits_of(kLargestCoordinate);
 }
 
 // l_i(at) with every step decided by exponents (scaled.hpp): the factor as the quotient of two
@@ -121,21 +126,14 @@ OCFEM_ALWAYS_INLINE void factor(double* p, const double* xi, double u, double xj
 
 // The smallest elements, up to kScalarNodes nodes: the fixed order itself, unscaled and scalar,
 // unrolled for each size, each factor taken only when |u| < 2^60 |w| (one ordinary comparison:
-// the coordinates are checked first to be at most 2^900, on their bits, where a NaN lies above
-// every finite value, so the differences are finite, and w = 0 fails it). Returns false, with
+// the coordinates are checked first to be at most 2^900 (coordinates_usable), so the differences
+// are finite, and w = 0 fails it). Returns false, with
 // some values unfinished, when a coordinate or a factor failed its test.
 constexpr int kScalarNodes = 5;
 
 template <int kNodes>
 OCFEM_ALWAYS_INLINE bool tiny_element(const double* node, double at, double* value) {
-  const std::uint64_t bound = bits_of(kLargestCoordinate);
-  const std::uint64_t magnitude = ~std::uint64_t{0} >> 1;
-  std::uint64_t largest = bits_of(at) & magnitude;
-  for (int j = 0; j < kNodes; ++j) {
-    const std::uint64_t b = bits_of(node[j]) & magnitude;
-    largest = b > largest ? b : largest;
-  }
-  if (largest > bound) return false;
+  if (!coordinates_usable(kNodes, node, at)) return false;
   double u[kNodes];
   for (int j = 0; j < kNodes; ++j)
     u[j] = at - node[j];
