@@ -288,7 +288,8 @@ void CopyOut_Plain(benchmark::State& state) {
 }
 
 // The floor under every case that goes through the plug-in: one calc that writes a single
-// double ("NodalPoints"), against the plain writing of that double.
+// double ("NodalPoints"). Printed beside the copy-out table, which has no entry call in its
+// plain yardstick.
 void EntryCall_Library(benchmark::State& state) {
   host::Element e(plugin());
   e.element(1, "BOTH", 0.0, 0.0);
