@@ -26,9 +26,12 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 
 #include "clones.hpp"
 #include "error_free.hpp"
+#include "parallel.hpp"
 #include "scaled.hpp"
 
 namespace ocfem {
@@ -340,14 +343,17 @@ inline void reciprocal(double ph, double pl, double& hi, double& lo) {
   lo = (q - hi) + c;
 }
 
-// Runs the products for every node and hands (j, mantissa, exponent) of 1/p_j to store.
+// Runs the products for the nodes of the blocks first_block up to last_block (kBlock nodes
+// each) and hands (j, mantissa, exponent) of 1/p_j to store, in ascending j.
 template <class Store>
-void for_each_weight(int N, const double* x, bool fast, bool halve, bool fused, Store store) {
+void weight_blocks(int N, const double* x, bool fast, bool halve, bool fused, int first_block,
+                   int last_block, Store store) {
   double ph[kBlock];
   double pl[kBlock];
   int ex[kBlock];
   double smallest[kBlock];
-  for (int j0 = 0; j0 < N; j0 += kBlock) {
+  const int end = last_block * kBlock < N ? last_block * kBlock : N;
+  for (int j0 = first_block * kBlock; j0 < end; j0 += kBlock) {
     const int len = N - j0 < kBlock ? N - j0 : kBlock;
     if (fast) {
 #if OCFEM_HAVE_FUSED
@@ -382,6 +388,38 @@ void for_each_weight(int N, const double* x, bool fast, bool halve, bool fused, 
       }
     }
   }
+}
+
+// About what one factor of a product costs on one thread, for the choice of threads.
+constexpr double kFactorNanoseconds = 0.75;
+
+// weight_blocks over every node, (j, mantissa, exponent) handed to store in ascending j. Large
+// elements form the products on several threads, held until store takes them in order.
+template <class Store>
+void for_each_weight(int N, const double* x, bool fast, bool halve, bool fused, Store store) {
+  const int blocks = (N + kBlock - 1) / kBlock;
+  const int threads = parallel::threads_for(kFactorNanoseconds * N * N, blocks);
+  if (threads > 1) {
+    const size_t n = static_cast<size_t>(N);
+    std::unique_ptr<double[]> held(new (std::nothrow) double[2 * n]);
+    std::unique_ptr<long[]> exponents(new (std::nothrow) long[n]);
+    if (held && exponents) {
+      double* m = held.get();
+      long* e = exponents.get();
+      parallel::for_ranges(blocks, threads, [=](int first, int last) {
+        weight_blocks(N, x, fast, halve, fused, first, last,
+                      [=](int j, double mj, double mj_low, long ej) {
+                        m[j] = mj;
+                        m[n + static_cast<size_t>(j)] = mj_low;
+                        e[j] = ej;
+                      });
+      });
+      for (int j = 0; j < N; ++j)
+        store(j, m[j], m[n + static_cast<size_t>(j)], e[j]);
+      return;
+    }
+  }
+  weight_blocks(N, x, fast, halve, fused, 0, blocks, store);
 }
 
 // w_j = 1 / prod_{k != j} (x_j - x_k) [BT (3.2)], with one common power of two.
@@ -645,16 +683,20 @@ double smallest_gap(int N, const double* x) {
   return gap;
 }
 
-// Row blocks of kRows rows; for each, one sweep over the columns forms the exact diagonal sums
-// (sums_column_body), a second writes A and B column by column (entries_column_body), each
-// column's run of kRows entries of A and of B once, while the row block's data stay in the
-// first-level cache. The column loops are inlined, so that small elements pay no calls.
+// Row blocks of kRows rows, here those from first_block up to last_block; for each, one sweep
+// over the columns forms the exact diagonal sums (sums_column_body), a second writes A and B
+// column by column (entries_column_body), each column's run of kRows entries of A and of B
+// once, while the row block's data stay in the first-level cache. The column loops are inlined,
+// so that small elements pay no calls. Row blocks share nothing: any split of them between
+// threads gives the same bits.
 template <bool kFused>
 OCFEM_ALWAYS_INLINE void matrices_fast_body(int N, const double* x, const double* w,
-                                            const double* w_low, int wscale, double* A, double* B) {
+                                            const double* w_low, int wscale, double* A, double* B,
+                                            int first_block, int last_block) {
   const size_t n = static_cast<size_t>(N);
   RowBlock rb;
-  for (int i0 = 0; i0 < N; i0 += kRows) {
+  const int end = last_block * kRows < N ? last_block * kRows : N;
+  for (int i0 = first_block * kRows; i0 < end; i0 += kRows) {
     const int len = N - i0 < kRows ? N - i0 : kRows;
     for (int t = 0; t < len; ++t) {
       const int i = i0 + t;
@@ -722,29 +764,36 @@ OCFEM_ALWAYS_INLINE void matrices_fast_body(int N, const double* x, const double
 
 OCFEM_CLONES
 void matrices_fast_split(int N, const double* x, const double* w, const double* w_low, int wscale,
-                         double* A, double* B) {
-  matrices_fast_body<false>(N, x, w, w_low, wscale, A, B);
+                         double* A, double* B, int first_block, int last_block) {
+  matrices_fast_body<false>(N, x, w, w_low, wscale, A, B, first_block, last_block);
 }
 
 #if OCFEM_HAVE_FUSED
 OCFEM_FUSED_TARGET
 void matrices_fast_fused(int N, const double* x, const double* w, const double* w_low, int wscale,
-                         double* A, double* B) {
-  matrices_fast_body<true>(N, x, w, w_low, wscale, A, B);
+                         double* A, double* B, int first_block, int last_block) {
+  matrices_fast_body<true>(N, x, w, w_low, wscale, A, B, first_block, last_block);
 }
 #endif
 
+// About what one entry of both matrices costs on one thread, for the choice of threads.
+constexpr double kEntryNanoseconds = 7.0;
+
 void matrices_fast(int N, const double* x, const double* w, const double* w_low, int wscale,
                    double* A, double* B, bool fused) {
+  const int blocks = (N + kRows - 1) / kRows;
+  const int threads = parallel::threads_for(kEntryNanoseconds * N * N, blocks);
+  parallel::for_ranges(blocks, threads, [=](int first, int last) {
 #if OCFEM_HAVE_FUSED
-  if (fused) {
-    matrices_fast_fused(N, x, w, w_low, wscale, A, B);
-    return;
-  }
+    if (fused) {
+      matrices_fast_fused(N, x, w, w_low, wscale, A, B, first, last);
+      return;
+    }
 #else
-  static_cast<void>(fused);
+    static_cast<void>(fused);
 #endif
-  matrices_fast_split(N, x, w, w_low, wscale, A, B);
+    matrices_fast_split(N, x, w, w_low, wscale, A, B, first, last);
+  });
 }
 
 // x_i - x_j as a wide value; halves first when the nodes are huge, so that nothing overflows.
@@ -1628,6 +1677,9 @@ namespace {
 
 constexpr int kQBlock = 64;
 constexpr int kRuleChunk = 512;
+// About what one (rule node, collocation node) pair costs in either sweep on one thread, for the
+// choice of threads.
+constexpr double kPairNanoseconds = 1.4;
 
 // acc_j += c / (t + t_low - x_j) with compensated sums [ORO], for the block j0 .. j0 + len - 1.
 // The difference is the pair d + d_low (TwoSum [Kn] of t and -x_j, t_low added, renormalised).
@@ -1820,6 +1872,9 @@ void quadrature_with(int N, const double* x, const double* w, int shift, int m,
     // share to q. A rule node on a collocation node (hit >= 0) adds its weight there; one with a
     // low part as well (hit = kCareful) is added by the careful formula after the chunk.
     constexpr int kCareful = -2;
+    // Threads for large elements, by the work of both sweeps over all rule nodes.
+    const int threads =
+        parallel::threads_for(2.0 * kPairNanoseconds * m * N, parallel::kMaxThreads);
     double c[kRuleChunk];
     long ce[kRuleChunk];
     int hit[kRuleChunk];
@@ -1830,55 +1885,68 @@ void quadrature_with(int N, const double* x, const double* w, int shift, int m,
         hit[k] = hits ? node_index(N, x, rule_nodes[k0 + k]) : -1;
         if (hit[k] >= 0 && low(k0 + k) != 0.0) hit[k] = kCareful;
       }
-      // ell(t_k) for kLanes rule nodes at a time.
-      for (int b = 0; b < count; b += kLanes) {
-        const int len = count - b < kLanes ? count - b : kLanes;
-        double tk[kLanes];
-        double tl[kLanes];
-        double ph[kLanes];
-        double pl[kLanes];
-        long pe[kLanes];
-        for (int l = 0; l < len; ++l) {
-          tk[l] = rule_nodes[k0 + b + l];
-          tl[l] = low(k0 + b + l);
+      // ell(t_k) for kLanes rule nodes at a time; large elements spread the groups over
+      // threads (each writes its own c[k], ce[k]).
+      const int groups = (count + kLanes - 1) / kLanes;
+      parallel::for_ranges(groups, threads, [&](int first, int last) {
+        const int stop = last * kLanes < count ? last * kLanes : count;
+        for (int b = first * kLanes; b < stop; b += kLanes) {
+          const int len = count - b < kLanes ? count - b : kLanes;
+          double tk[kLanes];
+          double tl[kLanes];
+          double ph[kLanes];
+          double pl[kLanes];
+          long pe[kLanes];
+          for (int l = 0; l < len; ++l) {
+            tk[l] = rule_nodes[k0 + b + l];
+            tl[l] = low(k0 + b + l);
+          }
+          node_polynomial_block(N, x, tk, tl, len, ph, pl, pe, fused);
+          for (int l = 0; l < len; ++l) {
+            const int k = b + l;
+            if (hit[k] != -1) continue;
+            c[k] = ph[l] + pl[l];
+            ce[k] = pe[l];
+          }
         }
-        node_polynomial_block(N, x, tk, tl, len, ph, pl, pe, fused);
-        for (int l = 0; l < len; ++l) {
-          const int k = b + l;
-          if (hit[k] != -1) continue;
-          c[k] = ph[l] + pl[l];
-          ce[k] = pe[l];
-          top = ce[k] > top ? ce[k] : top;
-        }
+      });
+      for (int k = 0; k < count; ++k) {
+        if (hit[k] == -1) top = ce[k] > top ? ce[k] : top;
       }
       for (int k = 0; k < count; ++k) {
         if (hit[k] != -1) continue;
         c[k] = rule_weights[k0 + k] * scale_down(c[k], ce[k] - top);
       }
-      for (int j0 = 0; j0 < N; j0 += kQBlock) {
-        const int len = N - j0 < kQBlock ? N - j0 : kQBlock;
-        double sum[kQBlock];
-        double comp[kQBlock];
-        double extra[kQBlock];
-        for (int t = 0; t < len; ++t)
-          sum[t] = comp[t] = extra[t] = 0.0;
-        for (int k = 0; k < count; ++k) {
-          const int p = hit[k];
-          if (p >= 0) {
-            if (p >= j0 && p < j0 + len) extra[p - j0] += rule_weights[k0 + k];
-            continue;
+      // The sums for blocks of kQBlock collocation nodes, on threads as above (each block
+      // writes its own q[j]).
+      const int qblocks = (N + kQBlock - 1) / kQBlock;
+      parallel::for_ranges(qblocks, threads, [&](int first, int last) {
+        const int stop = last * kQBlock < N ? last * kQBlock : N;
+        for (int j0 = first * kQBlock; j0 < stop; j0 += kQBlock) {
+          const int len = N - j0 < kQBlock ? N - j0 : kQBlock;
+          double sum[kQBlock];
+          double comp[kQBlock];
+          double extra[kQBlock];
+          for (int t = 0; t < len; ++t)
+            sum[t] = comp[t] = extra[t] = 0.0;
+          for (int k = 0; k < count; ++k) {
+            const int p = hit[k];
+            if (p >= 0) {
+              if (p >= j0 && p < j0 + len) extra[p - j0] += rule_weights[k0 + k];
+              continue;
+            }
+            if (p == kCareful) continue;
+            cauchy_add(x + j0, len, rule_nodes[k0 + k], low(k0 + k), c[k], sum, comp, fused);
           }
-          if (p == kCareful) continue;
-          cauchy_add(x + j0, len, rule_nodes[k0 + k], low(k0 + k), c[k], sum, comp, fused);
+          for (int t = 0; t < len; ++t) {
+            const double wj = times_two_to(w[j0 + t], -ew);
+            const double share = top == std::numeric_limits<long>::min()
+                                     ? 0.0
+                                     : to_double(wj * (sum[t] + comp[t]), top + shift + ew);
+            q[j0 + t] += share + extra[t];
+          }
         }
-        for (int t = 0; t < len; ++t) {
-          const double wj = times_two_to(w[j0 + t], -ew);
-          const double share = top == std::numeric_limits<long>::min()
-                                   ? 0.0
-                                   : to_double(wj * (sum[t] + comp[t]), top + shift + ew);
-          q[j0 + t] += share + extra[t];
-        }
-      }
+      });
       for (int k = 0; k < count; ++k) {
         if (hit[k] == kCareful)
           careful_rule_nodes(N, x, w, shift, 1, rule_nodes + k0 + k, rule_nodes_low + k0 + k,

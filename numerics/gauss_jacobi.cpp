@@ -29,6 +29,7 @@
 // P^(alfa, beta)_n(x) = (-1)^n P^(beta, alfa)_n(1 - x).
 #include "gauss_jacobi.hpp"
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +40,7 @@
 
 #include "clones.hpp"
 #include "error_free.hpp"
+#include "parallel.hpp"
 #include "scaled.hpp"
 
 namespace ocfem {
@@ -1266,6 +1268,9 @@ inline Pair quot(Pair a, Pair b) {
 //   (k + 1) P_{k+1} = (2k + 1) t P_k - k P_{k-1},  P_0 = 1, P_1 = t,
 // whose integer coefficients are exact doubles of at most 26 bits (m < 2^24).
 constexpr int kRuleLanes = 8;
+// About what one degree of the recurrence costs per node in double-double on one thread, for
+// the choice of threads.
+constexpr double kRuleNanoseconds = 6.0;
 
 OCFEM_CLONES
 void legendre_lanes(int m, const double* __restrict th, const double* __restrict tl,
@@ -1331,47 +1336,57 @@ bool gauss_legendre_rule(int m, double* nodes, double* nodes_low, double* weight
   if (!compute(m, 0.0, 0.0, nodes, nullptr, nullptr, 0)) return false;
   const int half = m / 2;
   const double md = static_cast<double>(m);
-  bool ok = true;
   const int lower = m - half;  // the lower half and, for odd m, the middle node 1/2
-  for (int i0 = 0; i0 < lower; i0 += kRuleLanes) {
-    double th[kRuleLanes];
-    double tl[kRuleLanes];
-    double ph[kRuleLanes];
-    double pl[kRuleLanes];
-    double qh[kRuleLanes];
-    double ql[kRuleLanes];
-    for (int l = 0; l < kRuleLanes; ++l) {
-      const int i = i0 + l < lower ? i0 + l : lower - 1;  // spare lanes repeat the last node
-      const Pair t = two_sum(2.0 * (i == half ? 0.5 : nodes[i]), -1.0);
-      th[l] = t.hi;
-      tl[l] = t.lo;
-    }
-    legendre_lanes(m, th, tl, ph, pl, qh, ql);
-    for (int l = 0; l < kRuleLanes && i0 + l < lower; ++l) {
-      const int i = i0 + l;
-      const bool middle = i == half;  // odd m: the node 1/2, P_m(0) = 0 exactly
-      const double x = middle ? 0.5 : nodes[i];
-      const double s = 4.0 * x * (1.0 - x);  // 1 - t^2, for the first-order terms
-      const double dp = md * (qh[l] - th[l] * ph[l]) / s;
-      const double dt = middle ? 0.0 : ph[l] / dp;
-      const Pair xn = quick_two_sum(x, -0.5 * dt);
-      const double dq = md * (th[l] * qh[l] - ph[l]) / s;
-      const Pair q = add(Pair{qh[l], ql[l]}, Pair{-dt * dq, 0.0});
-      Pair rest = two_sum(1.0, -xn.hi);
-      rest = quick_two_sum(rest.hi, rest.lo - xn.lo);
-      const Pair w = quot(mul(mul(xn, rest), 4.0), mul(mul(q, q), md * md));
-      ok = ok && std::isfinite(w.hi) && std::isgreater(w.hi, 0.0) && std::isfinite(xn.lo);
-      nodes[i] = xn.hi;
-      if (nodes_low) nodes_low[i] = xn.lo;
-      weights[i] = w.hi;
-      if (!middle) {
-        nodes[m - 1 - i] = rest.hi;
-        if (nodes_low) nodes_low[m - 1 - i] = rest.lo;
-        weights[m - 1 - i] = w.hi;
-      }
-    }
-  }
-  return ok;
+  // Groups of kRuleLanes nodes are independent (each writes its own nodes and their mirror
+  // images): large rules spread them over threads.
+  const int groups = (lower + kRuleLanes - 1) / kRuleLanes;
+  std::atomic<bool> failed{false};
+  parallel::for_ranges(
+      groups, parallel::threads_for(kRuleNanoseconds * m * lower, groups),
+      [&](int first, int last) {
+        bool ok = true;
+        const int stop = last * kRuleLanes < lower ? last * kRuleLanes : lower;
+        for (int i0 = first * kRuleLanes; i0 < stop; i0 += kRuleLanes) {
+          double th[kRuleLanes];
+          double tl[kRuleLanes];
+          double ph[kRuleLanes];
+          double pl[kRuleLanes];
+          double qh[kRuleLanes];
+          double ql[kRuleLanes];
+          for (int l = 0; l < kRuleLanes; ++l) {
+            const int i = i0 + l < lower ? i0 + l : lower - 1;  // spare lanes repeat the last node
+            const Pair t = two_sum(2.0 * (i == half ? 0.5 : nodes[i]), -1.0);
+            th[l] = t.hi;
+            tl[l] = t.lo;
+          }
+          legendre_lanes(m, th, tl, ph, pl, qh, ql);
+          for (int l = 0; l < kRuleLanes && i0 + l < lower; ++l) {
+            const int i = i0 + l;
+            const bool middle = i == half;  // odd m: the node 1/2, P_m(0) = 0 exactly
+            const double x = middle ? 0.5 : nodes[i];
+            const double s = 4.0 * x * (1.0 - x);  // 1 - t^2, for the first-order terms
+            const double dp = md * (qh[l] - th[l] * ph[l]) / s;
+            const double dt = middle ? 0.0 : ph[l] / dp;
+            const Pair xn = quick_two_sum(x, -0.5 * dt);
+            const double dq = md * (th[l] * qh[l] - ph[l]) / s;
+            const Pair q = add(Pair{qh[l], ql[l]}, Pair{-dt * dq, 0.0});
+            Pair rest = two_sum(1.0, -xn.hi);
+            rest = quick_two_sum(rest.hi, rest.lo - xn.lo);
+            const Pair w = quot(mul(mul(xn, rest), 4.0), mul(mul(q, q), md * md));
+            ok = ok && std::isfinite(w.hi) && std::isgreater(w.hi, 0.0) && std::isfinite(xn.lo);
+            nodes[i] = xn.hi;
+            if (nodes_low) nodes_low[i] = xn.lo;
+            weights[i] = w.hi;
+            if (!middle) {
+              nodes[m - 1 - i] = rest.hi;
+              if (nodes_low) nodes_low[m - 1 - i] = rest.lo;
+              weights[m - 1 - i] = w.hi;
+            }
+          }
+        }
+        if (!ok) failed.store(true, std::memory_order_relaxed);
+      });
+  return !failed.load(std::memory_order_relaxed);
 }
 
 bool gauss_legendre_rule(int m, double* nodes, double* weights) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include "gauss_jacobi.hpp"
 #include "hex.hpp"
 #include "numerics.hpp"
+#include "parallel.hpp"
 
 namespace {
 
@@ -1004,6 +1006,73 @@ TEST(ExactProducts, FusedAndSplittingGiveTheSameBits) {
     ASSERT_TRUE(ocfem::gauss_jacobi_zeros(N - 2, 0.0, 0.0, x.data() + 1));
     expect_same_outputs(x, "Lobatto-type, N = 1000");
     expect_same_outputs(node_set(0, 431, rng), "random, N = 431");
+  }
+}
+
+// Large elements split the weights, the matrices, the quadrature weights and the Gauss-Legendre
+// rule over threads. With the threshold lowered so that small sets take those paths too, any
+// number of threads must give the bits of one.
+TEST(Threads, AnyNumberOfThreadsGivesTheBitsOfOne) {
+  namespace parallel = ocfem::parallel;
+  using ocfem::testing_only::ExactProducts;
+  struct Restore {
+    int limit = parallel::thread_limit();
+    ~Restore() {
+      parallel::set_thread_limit(limit);
+      parallel::set_threaded_nanoseconds(parallel::kThreadedNanoseconds);
+    }
+  } restore;
+  const ExactProducts method = ocfem::testing_only::fused_products_available()
+                                   ? ExactProducts::kFused
+                                   : ExactProducts::kSplitting;
+  std::mt19937_64 rng(20261224);
+  std::vector<std::pair<std::string, Vec>> sets;
+  for (int N : {2, 5, 33, 700}) {
+    Vec x(static_cast<size_t>(N));
+    x.front() = 0.0;
+    x.back() = 1.0;
+    if (N > 2) {
+      ASSERT_TRUE(ocfem::gauss_jacobi_zeros(N - 2, 0.0, 0.0, x.data() + 1));
+    }
+    sets.emplace_back("Lobatto-type, N = " + std::to_string(N), x);
+  }
+  sets.emplace_back("random, N = 431", node_set(0, 431, rng));
+  sets.emplace_back("spread exponents, N = 80", node_set(3, 80, rng));
+  Vec repeated = node_set(0, 97, rng);
+  repeated[60] = repeated[7];
+  sets.emplace_back("a repeated node, N = 97", repeated);
+
+  const auto rule = [](int m) {
+    std::array<Vec, 3> r{Vec(static_cast<size_t>(m)), Vec(static_cast<size_t>(m)),
+                         Vec(static_cast<size_t>(m))};
+    EXPECT_TRUE(ocfem::gauss_legendre_rule(m, r[0].data(), r[1].data(), r[2].data()));
+    return r;
+  };
+  parallel::set_thread_limit(1);
+  std::vector<AllOutputs> alone;
+  for (const auto& set : sets)
+    alone.push_back(outputs_by(method, set.second));
+  const auto rule_alone = rule(351);
+
+  parallel::set_threaded_nanoseconds(1.0);
+  for (int threads : {3, parallel::kMaxThreads}) {
+    parallel::set_thread_limit(threads);
+    for (size_t k = 0; k < sets.size(); ++k) {
+      const std::string what = sets[k].first + ", " + std::to_string(threads) + " threads";
+      const AllOutputs split = outputs_by(method, sets[k].second);
+      EXPECT_EQ(split.shift, alone[k].shift) << what;
+      EXPECT_EQ(split.finite, alone[k].finite) << what;
+      EXPECT_EQ(first_difference(split.w, alone[k].w), -1) << what << ": weights";
+      EXPECT_EQ(first_difference(split.low, alone[k].low), -1) << what << ": low parts";
+      EXPECT_EQ(first_difference(split.A, alone[k].A), -1) << what << ": A";
+      EXPECT_EQ(first_difference(split.B, alone[k].B), -1) << what << ": B";
+      EXPECT_EQ(first_difference(split.q, alone[k].q), -1) << what << ": quadrature weights";
+    }
+    const auto rule_split = rule(351);
+    for (int part = 0; part < 3; ++part) {
+      EXPECT_EQ(first_difference(rule_split[part], rule_alone[part]), -1)
+          << "Gauss-Legendre rule, part " << part << ", " << threads << " threads";
+    }
   }
 }
 
