@@ -156,7 +156,7 @@ inline void rescale_pair(double& ph, double& pl, int& ex) {
 
 // m * 2^e as a double with no overflow exception: beyond the range of doubles an infinity of
 // the sign of m, below it a subnormal or a zero (underflow raises no trap the library avoids).
-inline double to_double(double m, long e) {
+OCFEM_ALWAYS_INLINE double to_double(double m, long e) {
   if (m == 0.0 || !std::isfinite(m)) return m;
   const long top = static_cast<long>(exponent_of(m)) + e;
   if (top > 1023) return std::copysign(kInf, m);
@@ -393,31 +393,44 @@ void weight_blocks(int N, const double* x, bool fast, bool halve, bool fused, in
 // About what one factor of a product costs on one thread, for the choice of threads.
 constexpr double kFactorNanoseconds = 0.75;
 
+// The products of every node on `threads` threads, held in fresh arrays: the mantissas and their
+// low parts in held (2 N doubles), the exponents in exponents. False, with nothing computed,
+// when the arrays cannot be had. Kept out of line, so that small elements' inlined path stays
+// as lean as it was.
+OCFEM_NOINLINE bool weights_on_threads(int N, const double* x, bool fast, bool halve, bool fused,
+                                       int threads, std::unique_ptr<double[]>& held,
+                                       std::unique_ptr<long[]>& exponents) {
+  const size_t n = static_cast<size_t>(N);
+  held.reset(new (std::nothrow) double[2 * n]);
+  exponents.reset(new (std::nothrow) long[n]);
+  if (!held || !exponents) return false;
+  double* m = held.get();
+  long* e = exponents.get();
+  parallel::for_ranges((N + kBlock - 1) / kBlock, threads, [=](int first, int last) {
+    weight_blocks(N, x, fast, halve, fused, first, last,
+                  [=](int j, double mj, double mj_low, long ej) {
+                    m[j] = mj;
+                    m[n + static_cast<size_t>(j)] = mj_low;
+                    e[j] = ej;
+                  });
+  });
+  return true;
+}
+
 // weight_blocks over every node, (j, mantissa, exponent) handed to store in ascending j. Large
 // elements form the products on several threads, held until store takes them in order.
 template <class Store>
 void for_each_weight(int N, const double* x, bool fast, bool halve, bool fused, Store store) {
   const int blocks = (N + kBlock - 1) / kBlock;
   const int threads = parallel::threads_for(kFactorNanoseconds * N * N, blocks);
-  if (threads > 1) {
+  std::unique_ptr<double[]> held;
+  std::unique_ptr<long[]> exponents;
+  if (threads > 1 && weights_on_threads(N, x, fast, halve, fused, threads, held, exponents)) {
     const size_t n = static_cast<size_t>(N);
-    std::unique_ptr<double[]> held(new (std::nothrow) double[2 * n]);
-    std::unique_ptr<long[]> exponents(new (std::nothrow) long[n]);
-    if (held && exponents) {
-      double* m = held.get();
-      long* e = exponents.get();
-      parallel::for_ranges(blocks, threads, [=](int first, int last) {
-        weight_blocks(N, x, fast, halve, fused, first, last,
-                      [=](int j, double mj, double mj_low, long ej) {
-                        m[j] = mj;
-                        m[n + static_cast<size_t>(j)] = mj_low;
-                        e[j] = ej;
-                      });
-      });
-      for (int j = 0; j < N; ++j)
-        store(j, m[j], m[n + static_cast<size_t>(j)], e[j]);
-      return;
-    }
+    for (int j = 0; j < N; ++j)
+      store(j, held[static_cast<size_t>(j)], held[n + static_cast<size_t>(j)],
+            exponents[static_cast<size_t>(j)]);
+    return;
   }
   weight_blocks(N, x, fast, halve, fused, 0, blocks, store);
 }

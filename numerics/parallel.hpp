@@ -97,18 +97,16 @@ void for_ranges(int count, int threads, Body body) noexcept {
 constexpr double kThreadedNanoseconds = 2e7;
 
 // For tests: the job size from which threads are used (kThreadedNanoseconds unless set), so
-// that small jobs can take the threaded paths.
-inline std::atomic<double>& threaded_nanoseconds_store() {
-  static std::atomic<double> threshold{kThreadedNanoseconds};
-  return threshold;
-}
+// that small jobs can take the threaded paths. Constant-initialised: a small job's test costs
+// one load.
+inline std::atomic<double> threaded_nanoseconds{kThreadedNanoseconds};
 
 inline void set_threaded_nanoseconds(double threshold) {
-  threaded_nanoseconds_store().store(threshold, std::memory_order_relaxed);
+  threaded_nanoseconds.store(threshold, std::memory_order_relaxed);
 }
 
 inline int threads_for(double total_ns, int pieces) {
-  const double threshold = threaded_nanoseconds_store().load(std::memory_order_relaxed);
+  const double threshold = threaded_nanoseconds.load(std::memory_order_relaxed);
   if (!(total_ns >= threshold)) return 1;
   const int limit = thread_limit();
   const double by_work = total_ns / (threshold / 4);

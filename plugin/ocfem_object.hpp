@@ -70,6 +70,7 @@ class OcfemObject final {
     std::int32_t internalPoints = 3;
     std::int32_t nodalPoints = 3;
     char boundary[8] = "NONE";
+    std::int32_t endPoints = 0;  // the end points that the boundary adds to the zeros
     double alfa = 0.0;
     double beta = 0.0;
     Accuracy accuracy = Accuracy::kStandard;
