@@ -1009,9 +1009,9 @@ TEST(ExactProducts, FusedAndSplittingGiveTheSameBits) {
   }
 }
 
-// Large elements split the weights, the matrices, the quadrature weights and the Gauss-Legendre
-// rule over threads. With the threshold lowered so that small sets take those paths too, any
-// number of threads must give the bits of one.
+// Large elements split the zeros, the weights, the matrices, the quadrature weights and the
+// Gauss-Legendre rule over threads. With the threshold lowered so that small sets take those paths
+// too, any number of threads must give the bits of one.
 TEST(Threads, AnyNumberOfThreadsGivesTheBitsOfOne) {
   namespace parallel = ocfem::parallel;
   using ocfem::testing_only::ExactProducts;
@@ -1048,7 +1048,26 @@ TEST(Threads, AnyNumberOfThreadsGivesTheBitsOfOne) {
     EXPECT_TRUE(ocfem::gauss_legendre_rule(m, r[0].data(), r[1].data(), r[2].data()));
     return r;
   };
+  // The zeros with P_n' at them: symmetric and not, and weights beyond the asymptotic starts,
+  // whose zeros come from bisection.
+  struct Zeros {
+    Vec x, dprime;
+    std::vector<int> dexp;
+    bool ok = false;
+  };
+  const std::vector<std::array<double, 3>> degrees = {
+      {351, 0.0, 0.0}, {500, 1.0, 0.0}, {401, 2.5, -0.25}, {150, 300.0, 0.5}};
+  const auto zeros = [](const std::array<double, 3>& d) {
+    const int n = static_cast<int>(d[0]);
+    Zeros z{Vec(static_cast<size_t>(n)), Vec(static_cast<size_t>(n)),
+            std::vector<int>(static_cast<size_t>(n))};
+    z.ok = ocfem::gauss_jacobi_zeros(n, d[1], d[2], z.x.data(), z.dprime.data(), z.dexp.data());
+    return z;
+  };
   parallel::set_thread_limit(1);
+  std::vector<Zeros> zeros_alone;
+  for (const auto& d : degrees)
+    zeros_alone.push_back(zeros(d));
   std::vector<AllOutputs> alone;
   for (const auto& set : sets)
     alone.push_back(outputs_by(method, set.second));
@@ -1067,6 +1086,16 @@ TEST(Threads, AnyNumberOfThreadsGivesTheBitsOfOne) {
       EXPECT_EQ(first_difference(split.A, alone[k].A), -1) << what << ": A";
       EXPECT_EQ(first_difference(split.B, alone[k].B), -1) << what << ": B";
       EXPECT_EQ(first_difference(split.q, alone[k].q), -1) << what << ": quadrature weights";
+    }
+    for (size_t k = 0; k < degrees.size(); ++k) {
+      const Zeros z = zeros(degrees[k]);
+      const std::string what = "zeros of degree " + std::to_string(z.x.size()) + ", " +
+                               std::to_string(threads) + " threads";
+      EXPECT_TRUE(z.ok) << what;
+      EXPECT_EQ(z.ok, zeros_alone[k].ok) << what;
+      EXPECT_EQ(first_difference(z.x, zeros_alone[k].x), -1) << what;
+      EXPECT_EQ(first_difference(z.dprime, zeros_alone[k].dprime), -1) << what << ": P'";
+      EXPECT_EQ(z.dexp, zeros_alone[k].dexp) << what << ": exponents of P'";
     }
     const auto rule_split = rule(351);
     for (int part = 0; part < 3; ++part) {
