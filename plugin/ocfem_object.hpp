@@ -137,7 +137,10 @@ class OcfemObject final {
   bool derivatives_at(double x, bool second, double* out);
 
   // The work arrays inside buffers_.work.
-  double* work(int k) const;
+  double* work(int k) const {
+    return buffers_.work +
+           static_cast<std::size_t>(k) * static_cast<std::size_t>(buffers_.capacity);
+  }
   double* firstDerivatives() const { return work(0); }
   double* secondDerivatives() const { return work(1); }
   double* quadrature() const { return work(2); }   // the "weights"
