@@ -367,7 +367,7 @@ void for_each_weight(int N, const double* x, bool fast, bool halve, bool fused, 
       if (!fast || !std::isgreaterequal(smallest[t], kFastLow)) {
         careful_product(N, x, x[j0 + t], j0 + t, halve, h, l, e);
       } else {
-        const int k = scaled::normalising_shift(h);
+        const int k = shift_to_unit(h);
         h = times_two_to(h, k);
         l = times_two_to(l, k);
         e -= k;
@@ -512,15 +512,21 @@ OCFEM_ALWAYS_INLINE void reciprocal_difference(double xi, double xj, double& dh,
 
 // The compensated sums [ORO] of 1 / d and 1 / d^2 over the columns of a row block, d = x_i - x_j,
 // for the rows from .. to - 1 and column j: 1 / d = v + ev (reciprocal_difference) and
-// 1 / d^2 = v2 + (v2e + 2 v ev) with v2 + v2e = v v exactly.
+// 1 / d^2 = v2 + (v2e + 2 v ev) with v2 + v2e = v v exactly. Each entry's v and ev are kept in
+// its slots of A and B (v_out, ev_out) for the second sweep, which overwrites them: one division
+// per entry instead of two.
 template <bool kFused>
-OCFEM_ALWAYS_INLINE void sums_column_body(RowBlock& __restrict rb, double xj, int from, int to) {
+OCFEM_ALWAYS_INLINE void sums_column_body(RowBlock& __restrict rb, double xj,
+                                          double* __restrict v_out, double* __restrict ev_out,
+                                          int from, int to) {
   for (int t = from; t < to; ++t) {
     double dh;
     double dl;
     double v;
     double ev;
     reciprocal_difference<kFused>(rb.x[t], xj, dh, dl, v, ev);
+    v_out[t] = v;
+    ev_out[t] = ev;
     const double s2 = rb.inv[t] + v;
     const double b2 = s2 - rb.inv[t];
     rb.inv_c[t] += ((rb.inv[t] - (s2 - b2)) + (v - b2)) + ev;
@@ -536,7 +542,8 @@ OCFEM_ALWAYS_INLINE void sums_column_body(RowBlock& __restrict rb, double xj, in
 
 // Off-diagonal A_ij and B_ij for the rows from .. to - 1 of a block and column j, with weight
 // wj + wl (wj split into halves), each to within about half an ulp:
-//   d = dh + dl = x_i - x_j exactly (TwoSum [Kn]), 1 / d = v + ev (reciprocal_difference),
+//   d = dh + dl = x_i - x_j exactly (TwoSum [Kn]), 1 / d = v + ev (reciprocal_difference, read
+//   from the slots of A_ij and B_ij, where sums_column_body left them),
 //   rho = ph + pl = (w_j + wl_j)(c_i + cl_i) = w_j / w_i, ph + pe = w_j c_i exactly [De],
 //   q = fl(ph v), tp + te = q dh exactly, r = ((ph - tp) - te) + (pl - q dl),
 //   A_ij = q + r v  (one Newton correction of the quotient rho / d), and al the part of q + r v
@@ -553,11 +560,12 @@ OCFEM_ALWAYS_INLINE void entries_column_body(RowBlock& __restrict rb, double xj,
                                              double* __restrict a_out, double* __restrict b_out,
                                              int from, int to) {
   for (int t = from; t < to; ++t) {
-    double dh;
-    double dl;
-    double v;
-    double ev;
-    reciprocal_difference<kFused>(rb.x[t], xj, dh, dl, v, ev);
+    const double xi = rb.x[t];
+    const double dh = xi - xj;
+    const double bd = dh - xi;
+    const double dl = (xi - (dh - bd)) + (-xj - bd);
+    const double v = a_out[t];
+    const double ev = b_out[t];
     const double ph = wj * rb.c[t];
     double pe;
     if constexpr (kFused) {
@@ -646,7 +654,8 @@ double smallest_gap(int N, const double* x) {
 }
 
 // Row blocks of kRows rows; for each, one sweep over the columns forms the exact diagonal sums
-// (sums_column_body), a second writes A and B column by column (entries_column_body), each
+// (sums_column_body) and leaves each entry's reciprocal pair in A and B, a second writes A and
+// B column by column (entries_column_body), each
 // column's run of kRows entries of A and of B once, while the row block's data stay in the
 // first-level cache. The column loops are inlined, so that small elements pay no calls.
 template <bool kFused>
@@ -675,12 +684,13 @@ OCFEM_ALWAYS_INLINE void matrices_fast_body(int N, const double* x, const double
       rb.negB[t] = rb.negB_c[t] = rb.largest[t] = rb.largestB[t] = 0.0;
     }
     for (int j = 0; j < N; ++j) {
+      const size_t at = n * static_cast<size_t>(j) + static_cast<size_t>(i0);
       const int own = j - i0;
       if (own >= 0 && own < len) {
-        sums_column_body<kFused>(rb, x[j], 0, own);
-        sums_column_body<kFused>(rb, x[j], own + 1, len);
+        sums_column_body<kFused>(rb, x[j], A + at, B + at, 0, own);
+        sums_column_body<kFused>(rb, x[j], A + at, B + at, own + 1, len);
       } else {
-        sums_column_body<kFused>(rb, x[j], 0, len);
+        sums_column_body<kFused>(rb, x[j], A + at, B + at, 0, len);
       }
     }
     for (int t = 0; t < len; ++t)
@@ -984,8 +994,9 @@ bool matrices_careful(int N, const double* x, const double* w, double* A, double
 // Ogita-Rump-Oishi's Sum2 [ORO] so that a row of stored entries sums to within about half an ulp
 // of its diagonal.
 //
-// The fast path forms A_ij = w_j / (w_i d_ij), one division per entry, with the weights scaled so
-// that the largest lies in [1, 2); B_ij needs 1 / d_ij, the second division. Rows run in blocks
+// The fast path forms A_ij = w_j / (w_i d_ij) and B_ij from 1 / d_ij, one division per entry
+// (formed in the sweep for the diagonal sums and kept in A and B for the sweep that writes the
+// entries), with the weights scaled so that the largest lies in [1, 2). Rows run in blocks
 // of kRows, column by column, so that the row sums stay in registers and cache and each column
 // is written in runs of kRows. It is taken when an a-priori bound shows that no entry nor any
 // intermediate leaves the range of doubles: with |w| ratio below 2^rho and smallest node gap at
