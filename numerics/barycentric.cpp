@@ -21,11 +21,13 @@
 #include "barycentric.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "clones.hpp"
 #include "error_free.hpp"
@@ -274,9 +276,13 @@ void careful_product(int N, const double* x, double center, int skip, bool halve
 // (ph + pl) * 2^ex, and the smallest |x_j - x_k| each saw. Nodes within [-2^39, 2^39]: every
 // factor lies below 2^40 in magnitude; the caller redoes a block whose smallest factor fell
 // below 2^-40 with careful_product (the products of such a block, exact or not, are dropped).
-template <bool kFused>
-OCFEM_ALWAYS_INLINE void weight_block_body(int N, const double* x, int j0, int len, double* ph,
-                                           double* pl, int* ex, double* smallest) {
+// With kN > 0 the node count is the constant kN and the block the whole set (j0 = 0, len = kN),
+// so that the loops unroll; the operations are the same.
+template <bool kFused, int kN = 0>
+OCFEM_ALWAYS_INLINE void weight_block_body(int n, const double* x, int j0, int block_len,
+                                           double* ph, double* pl, int* ex, double* smallest) {
+  const int N = kN > 0 ? kN : n;
+  const int len = kN > 0 ? kN : block_len;
   double xj[kBlock];
   for (int t = 0; t < len; ++t) {
     xj[t] = x[j0 + t];
@@ -384,6 +390,102 @@ void for_each_weight(int N, const double* x, bool fast, bool halve, bool fused, 
   }
 }
 
+// The weights of a small element (kN <= kSmallWeights nodes) in the common case, with the node
+// count a constant so that the loops have fixed bounds and the split loops around the own node
+// fold away, and without for_each_weight's per-weight dispatch and store callback: the same
+// products (weight_block_body), reciprocals and stores as for_each_weight and weights_with,
+// operation for operation, so that the bits are theirs. Returns false, having settled nothing, when
+// the nodes leave the fast bounds, a difference falls below 2^-40, or the weights' exponents call
+// for a common power of two or lie too far apart: weights_with then takes over.
+constexpr int kSmallWeights = 16;
+
+template <int kN, bool kFused>
+OCFEM_ALWAYS_INLINE bool small_weights_body(const double* x, double* w, int* shift, double* w_low) {
+  static_assert(kN >= 2 && kN <= kBlock, "one block");
+  double largest = 0.0;
+  for (int k = 0; k < kN; ++k)
+    largest = larger_of(largest, std::fabs(x[k]));
+  if (!std::islessequal(largest, 0.5 * kFastHigh)) return false;
+  double ph[kN];
+  double pl[kN];
+  int ex[kN];
+  double smallest[kN];
+  weight_block_body<kFused, kN>(kN, x, 0, kN, ph, pl, ex, smallest);
+  bool near = false;
+  for (int t = 0; t < kN; ++t)
+    near = near || !std::isgreaterequal(smallest[t], kFastLow);
+  if (near) return false;
+  double m[kN];
+  double m_low[kN];
+  long e[kN];
+  for (int t = 0; t < kN; ++t) {
+    const int k = shift_to_unit(ph[t]);
+    const double h = times_two_to(ph[t], k);
+    const double l = times_two_to(pl[t], k);
+    e[t] = -(static_cast<long>(ex[t]) - k);
+    reciprocal(h, l, m[t], m_low[t]);
+  }
+  const long reference = exponent_of(m[0]) + e[0];
+  bool wide_range = false;
+  for (int t = 0; t < kN; ++t) {
+    const long top = exponent_of(m[t]) + e[t];
+    const long rel = e[t] - reference;
+    wide_range = wide_range || top < -1022 || top > 1023 || rel > 1000 || rel < -1000;
+  }
+  if (wide_range) return false;
+  // Every weight a normal double: no common power of two, each stored as weights_with stores it,
+  // relative to the first one's exponent and then moved back by it.
+  for (int t = 0; t < kN; ++t) {
+    const int rel = static_cast<int>(e[t] - reference);
+    const double v = times_two_to(m[t], rel);
+    w[t] = reference != 0 ? to_double(v, reference) : v;
+    if (w_low != nullptr) {
+      const double v_low = to_double(m_low[t], rel);
+      w_low[t] = reference != 0 ? to_double(v_low, reference) : v_low;
+    }
+  }
+  *shift = 0;
+  return true;
+}
+
+template <int kN>
+bool small_weights_split(const double* x, double* w, int* shift, double* w_low) {
+  return small_weights_body<kN, false>(x, w, shift, w_low);
+}
+
+#if OCFEM_HAVE_FUSED
+template <int kN>
+OCFEM_FUSED_TARGET bool small_weights_fused(const double* x, double* w, int* shift, double* w_low) {
+  return small_weights_body<kN, true>(x, w, shift, w_low);
+}
+#endif
+
+using SmallWeights = bool (*)(const double*, double*, int*, double*);
+
+template <int... kN>
+constexpr auto small_weights_table(std::integer_sequence<int, kN...>, bool fused) {
+  if (fused) {
+#if OCFEM_HAVE_FUSED
+    return std::array<SmallWeights, sizeof...(kN)>{&small_weights_fused<kN + 2>...};
+#endif
+  }
+  return std::array<SmallWeights, sizeof...(kN)>{&small_weights_split<kN + 2>...};
+}
+
+// The small-element path for N in [2, kSmallWeights], false where it does not apply.
+bool small_weights(int N, const double* x, double* w, int* shift, double* w_low, bool fused) {
+  static constexpr auto split =
+      small_weights_table(std::make_integer_sequence<int, kSmallWeights - 1>(), false);
+#if OCFEM_HAVE_FUSED
+  static constexpr auto with_fma =
+      small_weights_table(std::make_integer_sequence<int, kSmallWeights - 1>(), true);
+  if (fused) return with_fma[static_cast<size_t>(N - 2)](x, w, shift, w_low);
+#else
+  static_cast<void>(fused);
+#endif
+  return split[static_cast<size_t>(N - 2)](x, w, shift, w_low);
+}
+
 // w_j = 1 / prod_{k != j} (x_j - x_k) [BT (3.2)], with one common power of two.
 //
 // Each product runs as Graillat's compensated product [Gr] over the exact differences
@@ -396,7 +498,8 @@ void for_each_weight(int N, const double* x, bool fast, bool halve, bool fused, 
 // The common power of two is 0 when every weight is a normal double, otherwise the middle of the
 // weights' binary exponents (moved down just enough that the largest stays finite). With fused
 // set (a processor with fma) the exact product errors come from fma, with the same bits.
-void weights_with(int N, const double* x, double* w, int* shift, double* w_low, bool fused) {
+void weights_with(int N, const double* x, double* w, int* shift, double* w_low, bool fused,
+                  bool small = true) {
   *shift = 0;
   if (N <= 0) return;
   if (N == 1) {
@@ -404,6 +507,7 @@ void weights_with(int N, const double* x, double* w, int* shift, double* w_low, 
     if (w_low != nullptr) w_low[0] = 0.0;
     return;
   }
+  if (small && N <= kSmallWeights && small_weights(N, x, w, shift, w_low, fused)) return;
   double largest = 0.0;
   for (int k = 0; k < N; ++k)
     largest = larger_of(largest, std::fabs(x[k]));
@@ -1925,6 +2029,11 @@ bool fused_products_available() {
 void barycentric_weights(ExactProducts method, int N, const double* x, double* w, int* shift,
                          double* w_low) {
   weights_with(N, x, w, shift, w_low, method == ExactProducts::kFused && fused_supported());
+}
+
+void barycentric_weights_general(ExactProducts method, int N, const double* x, double* w,
+                                 int* shift, double* w_low) {
+  weights_with(N, x, w, shift, w_low, method == ExactProducts::kFused && fused_supported(), false);
 }
 
 bool barycentric_matrices(ExactProducts method, int N, const double* x, const double* w, double* A,
