@@ -21,6 +21,7 @@
 #include "barycentric.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "clones.hpp"
 #include "error_free.hpp"
@@ -277,9 +279,13 @@ void careful_product(int N, const double* x, double center, int skip, bool halve
 // (ph + pl) * 2^ex, and the smallest |x_j - x_k| each saw. Nodes within [-2^39, 2^39]: every
 // factor lies below 2^40 in magnitude; the caller redoes a block whose smallest factor fell
 // below 2^-40 with careful_product (the products of such a block, exact or not, are dropped).
-template <bool kFused>
-OCFEM_ALWAYS_INLINE void weight_block_body(int N, const double* x, int j0, int len, double* ph,
-                                           double* pl, int* ex, double* smallest) {
+// With kN > 0 the node count is the constant kN and the block the whole set (j0 = 0, len = kN),
+// so that the loops unroll; the operations are the same.
+template <bool kFused, int kN = 0>
+OCFEM_ALWAYS_INLINE void weight_block_body(int n, const double* x, int j0, int block_len,
+                                           double* ph, double* pl, int* ex, double* smallest) {
+  const int N = kN > 0 ? kN : n;
+  const int len = kN > 0 ? kN : block_len;
   double xj[kBlock];
   for (int t = 0; t < len; ++t) {
     xj[t] = x[j0 + t];
@@ -373,7 +379,7 @@ void weight_blocks(int N, const double* x, bool fast, bool halve, bool fused, in
       if (!fast || !std::isgreaterequal(smallest[t], kFastLow)) {
         careful_product(N, x, x[j0 + t], j0 + t, halve, h, l, e);
       } else {
-        const int k = scaled::normalising_shift(h);
+        const int k = shift_to_unit(h);
         h = times_two_to(h, k);
         l = times_two_to(l, k);
         e -= k;
@@ -435,6 +441,102 @@ void for_each_weight(int N, const double* x, bool fast, bool halve, bool fused, 
   weight_blocks(N, x, fast, halve, fused, 0, blocks, store);
 }
 
+// The weights of a small element (kN <= kSmallWeights nodes) in the common case, with the node
+// count a constant so that the loops have fixed bounds and the split loops around the own node
+// fold away, and without for_each_weight's per-weight dispatch and store callback: the same
+// products (weight_block_body), reciprocals and stores as for_each_weight and weights_with,
+// operation for operation, so that the bits are theirs. Returns false, having settled nothing, when
+// the nodes leave the fast bounds, a difference falls below 2^-40, or the weights' exponents call
+// for a common power of two or lie too far apart: weights_with then takes over.
+constexpr int kSmallWeights = 16;
+
+template <int kN, bool kFused>
+OCFEM_ALWAYS_INLINE bool small_weights_body(const double* x, double* w, int* shift, double* w_low) {
+  static_assert(kN >= 2 && kN <= kBlock, "one block");
+  double largest = 0.0;
+  for (int k = 0; k < kN; ++k)
+    largest = larger_of(largest, std::fabs(x[k]));
+  if (!std::islessequal(largest, 0.5 * kFastHigh)) return false;
+  double ph[kN];
+  double pl[kN];
+  int ex[kN];
+  double smallest[kN];
+  weight_block_body<kFused, kN>(kN, x, 0, kN, ph, pl, ex, smallest);
+  bool near = false;
+  for (int t = 0; t < kN; ++t)
+    near = near || !std::isgreaterequal(smallest[t], kFastLow);
+  if (near) return false;
+  double m[kN];
+  double m_low[kN];
+  long e[kN];
+  for (int t = 0; t < kN; ++t) {
+    const int k = shift_to_unit(ph[t]);
+    const double h = times_two_to(ph[t], k);
+    const double l = times_two_to(pl[t], k);
+    e[t] = -(static_cast<long>(ex[t]) - k);
+    reciprocal(h, l, m[t], m_low[t]);
+  }
+  const long reference = exponent_of(m[0]) + e[0];
+  bool wide_range = false;
+  for (int t = 0; t < kN; ++t) {
+    const long top = exponent_of(m[t]) + e[t];
+    const long rel = e[t] - reference;
+    wide_range = wide_range || top < -1022 || top > 1023 || rel > 1000 || rel < -1000;
+  }
+  if (wide_range) return false;
+  // Every weight a normal double: no common power of two, each stored as weights_with stores it,
+  // relative to the first one's exponent and then moved back by it.
+  for (int t = 0; t < kN; ++t) {
+    const int rel = static_cast<int>(e[t] - reference);
+    const double v = times_two_to(m[t], rel);
+    w[t] = reference != 0 ? to_double(v, reference) : v;
+    if (w_low != nullptr) {
+      const double v_low = to_double(m_low[t], rel);
+      w_low[t] = reference != 0 ? to_double(v_low, reference) : v_low;
+    }
+  }
+  *shift = 0;
+  return true;
+}
+
+template <int kN>
+bool small_weights_split(const double* x, double* w, int* shift, double* w_low) {
+  return small_weights_body<kN, false>(x, w, shift, w_low);
+}
+
+#if OCFEM_HAVE_FUSED
+template <int kN>
+OCFEM_FUSED_TARGET bool small_weights_fused(const double* x, double* w, int* shift, double* w_low) {
+  return small_weights_body<kN, true>(x, w, shift, w_low);
+}
+#endif
+
+using SmallWeights = bool (*)(const double*, double*, int*, double*);
+
+template <int... kN>
+constexpr auto small_weights_table(std::integer_sequence<int, kN...>, bool fused) {
+  if (fused) {
+#if OCFEM_HAVE_FUSED
+    return std::array<SmallWeights, sizeof...(kN)>{&small_weights_fused<kN + 2>...};
+#endif
+  }
+  return std::array<SmallWeights, sizeof...(kN)>{&small_weights_split<kN + 2>...};
+}
+
+// The small-element path for N in [2, kSmallWeights], false where it does not apply.
+bool small_weights(int N, const double* x, double* w, int* shift, double* w_low, bool fused) {
+  static constexpr auto split =
+      small_weights_table(std::make_integer_sequence<int, kSmallWeights - 1>(), false);
+#if OCFEM_HAVE_FUSED
+  static constexpr auto with_fma =
+      small_weights_table(std::make_integer_sequence<int, kSmallWeights - 1>(), true);
+  if (fused) return with_fma[static_cast<size_t>(N - 2)](x, w, shift, w_low);
+#else
+  static_cast<void>(fused);
+#endif
+  return split[static_cast<size_t>(N - 2)](x, w, shift, w_low);
+}
+
 // w_j = 1 / prod_{k != j} (x_j - x_k) [BT (3.2)], with one common power of two.
 //
 // Each product runs as Graillat's compensated product [Gr] over the exact differences
@@ -447,7 +549,8 @@ void for_each_weight(int N, const double* x, bool fast, bool halve, bool fused, 
 // The common power of two is 0 when every weight is a normal double, otherwise the middle of the
 // weights' binary exponents (moved down just enough that the largest stays finite). With fused
 // set (a processor with fma) the exact product errors come from fma, with the same bits.
-void weights_with(int N, const double* x, double* w, int* shift, double* w_low, bool fused) {
+void weights_with(int N, const double* x, double* w, int* shift, double* w_low, bool fused,
+                  bool small = true) {
   *shift = 0;
   if (N <= 0) return;
   if (N == 1) {
@@ -455,6 +558,7 @@ void weights_with(int N, const double* x, double* w, int* shift, double* w_low, 
     if (w_low != nullptr) w_low[0] = 0.0;
     return;
   }
+  if (small && N <= kSmallWeights && small_weights(N, x, w, shift, w_low, fused)) return;
   double largest = 0.0;
   for (int k = 0; k < N; ++k)
     largest = larger_of(largest, std::fabs(x[k]));
@@ -563,15 +667,21 @@ OCFEM_ALWAYS_INLINE void reciprocal_difference(double xi, double xj, double& dh,
 
 // The compensated sums [ORO] of 1 / d and 1 / d^2 over the columns of a row block, d = x_i - x_j,
 // for the rows from .. to - 1 and column j: 1 / d = v + ev (reciprocal_difference) and
-// 1 / d^2 = v2 + (v2e + 2 v ev) with v2 + v2e = v v exactly.
+// 1 / d^2 = v2 + (v2e + 2 v ev) with v2 + v2e = v v exactly. Each entry's v and ev are kept in
+// its slots of A and B (v_out, ev_out) for the second sweep, which overwrites them: one division
+// per entry instead of two.
 template <bool kFused>
-OCFEM_ALWAYS_INLINE void sums_column_body(RowBlock& __restrict rb, double xj, int from, int to) {
+OCFEM_ALWAYS_INLINE void sums_column_body(RowBlock& __restrict rb, double xj,
+                                          double* __restrict v_out, double* __restrict ev_out,
+                                          int from, int to) {
   for (int t = from; t < to; ++t) {
     double dh;
     double dl;
     double v;
     double ev;
     reciprocal_difference<kFused>(rb.x[t], xj, dh, dl, v, ev);
+    v_out[t] = v;
+    ev_out[t] = ev;
     const double s2 = rb.inv[t] + v;
     const double b2 = s2 - rb.inv[t];
     rb.inv_c[t] += ((rb.inv[t] - (s2 - b2)) + (v - b2)) + ev;
@@ -587,7 +697,8 @@ OCFEM_ALWAYS_INLINE void sums_column_body(RowBlock& __restrict rb, double xj, in
 
 // Off-diagonal A_ij and B_ij for the rows from .. to - 1 of a block and column j, with weight
 // wj + wl (wj split into halves), each to within about half an ulp:
-//   d = dh + dl = x_i - x_j exactly (TwoSum [Kn]), 1 / d = v + ev (reciprocal_difference),
+//   d = dh + dl = x_i - x_j exactly (TwoSum [Kn]), 1 / d = v + ev (reciprocal_difference, read
+//   from the slots of A_ij and B_ij, where sums_column_body left them),
 //   rho = ph + pl = (w_j + wl_j)(c_i + cl_i) = w_j / w_i, ph + pe = w_j c_i exactly [De],
 //   q = fl(ph v), tp + te = q dh exactly, r = ((ph - tp) - te) + (pl - q dl),
 //   A_ij = q + r v  (one Newton correction of the quotient rho / d), and al the part of q + r v
@@ -604,11 +715,12 @@ OCFEM_ALWAYS_INLINE void entries_column_body(RowBlock& __restrict rb, double xj,
                                              double* __restrict a_out, double* __restrict b_out,
                                              int from, int to) {
   for (int t = from; t < to; ++t) {
-    double dh;
-    double dl;
-    double v;
-    double ev;
-    reciprocal_difference<kFused>(rb.x[t], xj, dh, dl, v, ev);
+    const double xi = rb.x[t];
+    const double dh = xi - xj;
+    const double bd = dh - xi;
+    const double dl = (xi - (dh - bd)) + (-xj - bd);
+    const double v = a_out[t];
+    const double ev = b_out[t];
     const double ph = wj * rb.c[t];
     double pe;
     if constexpr (kFused) {
@@ -697,10 +809,11 @@ double smallest_gap(int N, const double* x) {
 }
 
 // Row blocks of kRows rows, here those from first_block up to last_block; for each, one sweep
-// over the columns forms the exact diagonal sums (sums_column_body), a second writes A and B
-// column by column (entries_column_body), each column's run of kRows entries of A and of B
-// once, while the row block's data stay in the first-level cache. The column loops are inlined,
-// so that small elements pay no calls. Row blocks share nothing: any split of them between
+// over the columns forms the exact diagonal sums (sums_column_body) and leaves each entry's
+// reciprocal pair in A and B, a second writes A and B column by column (entries_column_body),
+// each column's run of kRows entries of A and of B once, while the row block's data stay in the
+// first-level cache. The column loops are inlined, so that small elements pay no calls. Row
+// blocks share nothing (each writes only its own rows' entries): any split of them between
 // threads gives the same bits.
 template <bool kFused>
 OCFEM_ALWAYS_INLINE void matrices_fast_body(int N, const double* x, const double* w,
@@ -730,12 +843,13 @@ OCFEM_ALWAYS_INLINE void matrices_fast_body(int N, const double* x, const double
       rb.negB[t] = rb.negB_c[t] = rb.largest[t] = rb.largestB[t] = 0.0;
     }
     for (int j = 0; j < N; ++j) {
+      const size_t at = n * static_cast<size_t>(j) + static_cast<size_t>(i0);
       const int own = j - i0;
       if (own >= 0 && own < len) {
-        sums_column_body<kFused>(rb, x[j], 0, own);
-        sums_column_body<kFused>(rb, x[j], own + 1, len);
+        sums_column_body<kFused>(rb, x[j], A + at, B + at, 0, own);
+        sums_column_body<kFused>(rb, x[j], A + at, B + at, own + 1, len);
       } else {
-        sums_column_body<kFused>(rb, x[j], 0, len);
+        sums_column_body<kFused>(rb, x[j], A + at, B + at, 0, len);
       }
     }
     for (int t = 0; t < len; ++t)
@@ -1046,8 +1160,9 @@ bool matrices_careful(int N, const double* x, const double* w, double* A, double
 // Ogita-Rump-Oishi's Sum2 [ORO] so that a row of stored entries sums to within about half an ulp
 // of its diagonal.
 //
-// The fast path forms A_ij = w_j / (w_i d_ij), one division per entry, with the weights scaled so
-// that the largest lies in [1, 2); B_ij needs 1 / d_ij, the second division. Rows run in blocks
+// The fast path forms A_ij = w_j / (w_i d_ij) and B_ij from 1 / d_ij, one division per entry
+// (formed in the sweep for the diagonal sums and kept in A and B for the sweep that writes the
+// entries), with the weights scaled so that the largest lies in [1, 2). Rows run in blocks
 // of kRows, column by column, so that the row sums stay in registers and cache and each column
 // is written in runs of kRows. It is taken when an a-priori bound shows that no entry nor any
 // intermediate leaves the range of doubles: with |w| ratio below 2^rho and smallest node gap at
@@ -1995,6 +2110,11 @@ bool fused_products_available() {
 void barycentric_weights(ExactProducts method, int N, const double* x, double* w, int* shift,
                          double* w_low) {
   weights_with(N, x, w, shift, w_low, method == ExactProducts::kFused && fused_supported());
+}
+
+void barycentric_weights_general(ExactProducts method, int N, const double* x, double* w,
+                                 int* shift, double* w_low) {
+  weights_with(N, x, w, shift, w_low, method == ExactProducts::kFused && fused_supported(), false);
 }
 
 bool barycentric_matrices(ExactProducts method, int N, const double* x, const double* w, double* A,

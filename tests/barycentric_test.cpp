@@ -1106,3 +1106,90 @@ TEST(Threads, AnyNumberOfThreadsGivesTheBitsOfOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// The weights of small elements (their own path for N <= 16) against the general kernels, bit
+// for bit, by both ways of forming the exact products, with and without the low parts: node sets
+// of every kind the small path takes or hands back (nodes too near, too large, repeated, weights
+// too far apart for one scale).
+TEST(SmallWeights, SameBitsAsTheGeneralKernels) {
+  using ocfem::testing_only::ExactProducts;
+  namespace t = ocfem::testing_only;
+  std::mt19937_64 rng(20261224);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const auto check = [&](const Vec& x, const std::string& what) {
+    const int N = static_cast<int>(x.size());
+    for (ExactProducts method : {ExactProducts::kSplitting, ExactProducts::kFused}) {
+      for (bool low : {true, false}) {
+        Vec w(x.size(), -1.0);
+        Vec wl(x.size(), -1.0);
+        Vec gw(x.size(), -2.0);
+        Vec gwl(x.size(), -2.0);
+        int shift = 7;
+        int gshift = 9;
+        t::barycentric_weights(method, N, x.data(), w.data(), &shift, low ? wl.data() : nullptr);
+        t::barycentric_weights_general(method, N, x.data(), gw.data(), &gshift,
+                                       low ? gwl.data() : nullptr);
+        const std::string how = what + (method == ExactProducts::kFused ? ", fused" : ", split") +
+                                (low ? ", with low parts" : "");
+        EXPECT_EQ(shift, gshift) << how;
+        EXPECT_EQ(first_difference(w, gw), -1) << how << ": weights";
+        if (low) {
+          EXPECT_EQ(first_difference(wl, gwl), -1) << how << ": low parts";
+        }
+      }
+    }
+  };
+  const auto with_ends = [](int N, double alpha, double beta) {
+    Vec x(static_cast<size_t>(N));
+    x.front() = 0.0;
+    x.back() = 1.0;
+    if (N > 2) {
+      EXPECT_TRUE(ocfem::gauss_jacobi_zeros(N - 2, alpha, beta, x.data() + 1));
+    }
+    return x;
+  };
+  for (int N = 1; N <= 17; ++N) {
+    const std::string at = ", N = " + std::to_string(N);
+    if (N >= 2) {
+      check(with_ends(N, 0.0, 0.0), "Gauss-Legendre with ends" + at);
+      check(with_ends(N, 1.0, 0.0), "Gauss-Jacobi (1, 0) with ends" + at);
+      check(with_ends(N, -0.5, 0.5), "Gauss-Jacobi (-1/2, 1/2) with ends" + at);
+    }
+    Vec x(static_cast<size_t>(N));
+    for (int k = 0; k < N; ++k)
+      x[k] = unit(rng);
+    check(x, "random order" + at);
+    std::sort(x.begin(), x.end());
+    check(x, "ascending" + at);
+    for (auto& v : x)
+      v = -std::ldexp(v, 38);
+    check(x, "negative, up to 2^38" + at);
+    for (auto& v : x)
+      v = std::ldexp(v, 2);
+    check(x, "beyond 2^39" + at);
+    for (auto& v : x)
+      v = std::ldexp(v, 900);
+    check(x, "huge" + at);
+    for (int k = 0; k < N; ++k)
+      x[k] = std::ldexp(static_cast<double>(k), 35);  // weights near 2^-600
+    check(x, "2^35 apart" + at);
+    if (N < 2) continue;
+    for (int k = 0; k < N; ++k)
+      x[k] = 0.25 + std::ldexp(unit(rng), -8);
+    x[1] = x[0] + 0x1p-41;
+    check(x, "a gap below 2^-40" + at);
+    x[1] = x[0] + 0x1p-40;
+    check(x, "a gap of 2^-40" + at);
+    x[N - 1] = x[0];
+    check(x, "repeated" + at);
+    // A cluster 2^-39 apart and one node at 2^39: weights more than 2^1000 apart.
+    for (int k = 0; k + 1 < N; ++k)
+      x[k] = std::ldexp(static_cast<double>(k), -39);
+    x[N - 1] = 0x1p+39;
+    check(x, "cluster and far node" + at);
+  }
+}
+
+}  // namespace
