@@ -372,6 +372,27 @@ void Peer_Boost(benchmark::State& state) {
 }
 #endif
 
+// Boost.Math's nodes with matrices as accurate as "FULL"'s: the library's own barycentric
+// kernels (compensated weights and entries, row-sum diagonals), called directly. The plain
+// matrices above cost a tenth of the operations per entry and are that much less accurate (the
+// accuracy table at the end); this line sets "FULL" against a peer that delivers what it does.
+#ifdef OCFEM_BENCH_HAVE_BOOST
+void Peer_BoostAccurate(benchmark::State& state) {
+  const int N = static_cast<int>(state.range(0));
+  Outputs out(N);
+  std::vector<double> w(static_cast<size_t>(N)), low(static_cast<size_t>(N));
+  int shift = 0;
+  for (auto _ : state) {
+    if (!peers::boost_legendre_nodes(N, out.roots.data()))
+      return state.SkipWithError("Boost.Math gave no node set");
+    ocfem::barycentric_weights(N, out.roots.data(), w.data(), &shift, low.data());
+    ocfem::barycentric_matrices(N, out.roots.data(), w.data(), out.A.data(), out.B.data(),
+                                low.data());
+    benchmark::DoNotOptimize(out.B.data());
+  }
+}
+#endif
+
 // ---------------------------------------------------------------------------------------------
 // Special cases with goals.
 
@@ -754,8 +775,10 @@ void tables(const Collector& c) {
   print_times(c, "STANDARD (plug-in)", "Peer_Standard", kPeerSizes);
   print_times(c, "GSL + matrices", "Peer_Gsl", kPeerSizes);
   print_times(c, "Boost.Math + matrices", "Peer_Boost", kPeerSizes);
+  print_times(c, "Boost + FULL's matrices", "Peer_BoostAccurate", kPeerSizes);
   print_ratios(c, "FULL / GSL", "Peer_Full", "Peer_Gsl", kPeerSizes);
   print_ratios(c, "FULL / Boost", "Peer_Full", "Peer_Boost", kPeerSizes);
+  print_ratios(c, "FULL / that", "Peer_Full", "Peer_BoostAccurate", kPeerSizes);
   print_ratios(c, "FULL / STANDARD", "Peer_Full", "Peer_Standard", kPeerSizes);
 
   std::printf("\n==== Single cases and their goals\n");
@@ -867,6 +890,7 @@ BENCHMARK(Peer_Gsl)->ArgsProduct({kPeerSizes})->Unit(benchmark::kMicrosecond);
 #endif
 #ifdef OCFEM_BENCH_HAVE_BOOST
 BENCHMARK(Peer_Boost)->ArgsProduct({kPeerSizes})->Unit(benchmark::kMicrosecond);
+BENCHMARK(Peer_BoostAccurate)->ArgsProduct({kPeerSizes})->Unit(benchmark::kMicrosecond);
 #endif
 
 BENCHMARK(Full_Large)->Arg(kLargeN)->Iterations(1)->Unit(benchmark::kMillisecond);
