@@ -21,14 +21,19 @@
 #include "barycentric.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
+#include <utility>
 
 #include "clones.hpp"
 #include "error_free.hpp"
+#include "parallel.hpp"
 #include "scaled.hpp"
 
 namespace ocfem {
@@ -153,7 +158,7 @@ inline void rescale_pair(double& ph, double& pl, int& ex) {
 
 // m * 2^e as a double with no overflow exception: beyond the range of doubles an infinity of
 // the sign of m, below it a subnormal or a zero (underflow raises no trap the library avoids).
-inline double to_double(double m, long e) {
+OCFEM_ALWAYS_INLINE double to_double(double m, long e) {
   if (m == 0.0 || !std::isfinite(m)) return m;
   const long top = static_cast<long>(exponent_of(m)) + e;
   if (top > 1023) return std::copysign(kInf, m);
@@ -274,9 +279,13 @@ void careful_product(int N, const double* x, double center, int skip, bool halve
 // (ph + pl) * 2^ex, and the smallest |x_j - x_k| each saw. Nodes within [-2^39, 2^39]: every
 // factor lies below 2^40 in magnitude; the caller redoes a block whose smallest factor fell
 // below 2^-40 with careful_product (the products of such a block, exact or not, are dropped).
-template <bool kFused>
-OCFEM_ALWAYS_INLINE void weight_block_body(int N, const double* x, int j0, int len, double* ph,
-                                           double* pl, int* ex, double* smallest) {
+// With kN > 0 the node count is the constant kN and the block the whole set (j0 = 0, len = kN),
+// so that the loops unroll; the operations are the same.
+template <bool kFused, int kN = 0>
+OCFEM_ALWAYS_INLINE void weight_block_body(int n, const double* x, int j0, int block_len,
+                                           double* ph, double* pl, int* ex, double* smallest) {
+  const int N = kN > 0 ? kN : n;
+  const int len = kN > 0 ? kN : block_len;
   double xj[kBlock];
   for (int t = 0; t < len; ++t) {
     xj[t] = x[j0 + t];
@@ -340,14 +349,17 @@ inline void reciprocal(double ph, double pl, double& hi, double& lo) {
   lo = (q - hi) + c;
 }
 
-// Runs the products for every node and hands (j, mantissa, exponent) of 1/p_j to store.
+// Runs the products for the nodes of the blocks first_block up to last_block (kBlock nodes
+// each) and hands (j, mantissa, exponent) of 1/p_j to store, in ascending j.
 template <class Store>
-void for_each_weight(int N, const double* x, bool fast, bool halve, bool fused, Store store) {
+void weight_blocks(int N, const double* x, bool fast, bool halve, bool fused, int first_block,
+                   int last_block, Store store) {
   double ph[kBlock];
   double pl[kBlock];
   int ex[kBlock];
   double smallest[kBlock];
-  for (int j0 = 0; j0 < N; j0 += kBlock) {
+  const int end = last_block * kBlock < N ? last_block * kBlock : N;
+  for (int j0 = first_block * kBlock; j0 < end; j0 += kBlock) {
     const int len = N - j0 < kBlock ? N - j0 : kBlock;
     if (fast) {
 #if OCFEM_HAVE_FUSED
@@ -367,7 +379,7 @@ void for_each_weight(int N, const double* x, bool fast, bool halve, bool fused, 
       if (!fast || !std::isgreaterequal(smallest[t], kFastLow)) {
         careful_product(N, x, x[j0 + t], j0 + t, halve, h, l, e);
       } else {
-        const int k = scaled::normalising_shift(h);
+        const int k = shift_to_unit(h);
         h = times_two_to(h, k);
         l = times_two_to(l, k);
         e -= k;
@@ -384,6 +396,147 @@ void for_each_weight(int N, const double* x, bool fast, bool halve, bool fused, 
   }
 }
 
+// About what one factor of a product costs on one thread, for the choice of threads.
+constexpr double kFactorNanoseconds = 0.75;
+
+// The products of every node on `threads` threads, held in fresh arrays: the mantissas and their
+// low parts in held (2 N doubles), the exponents in exponents. False, with nothing computed,
+// when the arrays cannot be had. Kept out of line, so that small elements' inlined path stays
+// as lean as it was.
+OCFEM_NOINLINE bool weights_on_threads(int N, const double* x, bool fast, bool halve, bool fused,
+                                       int threads, std::unique_ptr<double[]>& held,
+                                       std::unique_ptr<long[]>& exponents) {
+  const size_t n = static_cast<size_t>(N);
+  held.reset(new (std::nothrow) double[2 * n]);
+  exponents.reset(new (std::nothrow) long[n]);
+  if (!held || !exponents) return false;
+  double* m = held.get();
+  long* e = exponents.get();
+  parallel::for_ranges((N + kBlock - 1) / kBlock, threads, [=](int first, int last) {
+    weight_blocks(N, x, fast, halve, fused, first, last,
+                  [=](int j, double mj, double mj_low, long ej) {
+                    m[j] = mj;
+                    m[n + static_cast<size_t>(j)] = mj_low;
+                    e[j] = ej;
+                  });
+  });
+  return true;
+}
+
+// weight_blocks over every node, (j, mantissa, exponent) handed to store in ascending j. Large
+// elements form the products on several threads, held until store takes them in order.
+template <class Store>
+void for_each_weight(int N, const double* x, bool fast, bool halve, bool fused, Store store) {
+  const int blocks = (N + kBlock - 1) / kBlock;
+  const int threads = parallel::threads_for(kFactorNanoseconds * N * N, blocks);
+  std::unique_ptr<double[]> held;
+  std::unique_ptr<long[]> exponents;
+  if (threads > 1 && weights_on_threads(N, x, fast, halve, fused, threads, held, exponents)) {
+    const size_t n = static_cast<size_t>(N);
+    for (int j = 0; j < N; ++j)
+      store(j, held[static_cast<size_t>(j)], held[n + static_cast<size_t>(j)],
+            exponents[static_cast<size_t>(j)]);
+    return;
+  }
+  weight_blocks(N, x, fast, halve, fused, 0, blocks, store);
+}
+
+// The weights of a small element (kN <= kSmallWeights nodes) in the common case, with the node
+// count a constant so that the loops have fixed bounds and the split loops around the own node
+// fold away, and without for_each_weight's per-weight dispatch and store callback: the same
+// products (weight_block_body), reciprocals and stores as for_each_weight and weights_with,
+// operation for operation, so that the bits are theirs. Returns false, having settled nothing, when
+// the nodes leave the fast bounds, a difference falls below 2^-40, or the weights' exponents call
+// for a common power of two or lie too far apart: weights_with then takes over.
+constexpr int kSmallWeights = 16;
+
+template <int kN, bool kFused>
+OCFEM_ALWAYS_INLINE bool small_weights_body(const double* x, double* w, int* shift, double* w_low) {
+  static_assert(kN >= 2 && kN <= kBlock, "one block");
+  double largest = 0.0;
+  for (int k = 0; k < kN; ++k)
+    largest = larger_of(largest, std::fabs(x[k]));
+  if (!std::islessequal(largest, 0.5 * kFastHigh)) return false;
+  double ph[kN];
+  double pl[kN];
+  int ex[kN];
+  double smallest[kN];
+  weight_block_body<kFused, kN>(kN, x, 0, kN, ph, pl, ex, smallest);
+  bool near = false;
+  for (int t = 0; t < kN; ++t)
+    near = near || !std::isgreaterequal(smallest[t], kFastLow);
+  if (near) return false;
+  double m[kN];
+  double m_low[kN];
+  long e[kN];
+  for (int t = 0; t < kN; ++t) {
+    const int k = shift_to_unit(ph[t]);
+    const double h = times_two_to(ph[t], k);
+    const double l = times_two_to(pl[t], k);
+    e[t] = -(static_cast<long>(ex[t]) - k);
+    reciprocal(h, l, m[t], m_low[t]);
+  }
+  const long reference = exponent_of(m[0]) + e[0];
+  bool wide_range = false;
+  for (int t = 0; t < kN; ++t) {
+    const long top = exponent_of(m[t]) + e[t];
+    const long rel = e[t] - reference;
+    wide_range = wide_range || top < -1022 || top > 1023 || rel > 1000 || rel < -1000;
+  }
+  if (wide_range) return false;
+  // Every weight a normal double: no common power of two, each stored as weights_with stores it,
+  // relative to the first one's exponent and then moved back by it.
+  for (int t = 0; t < kN; ++t) {
+    const int rel = static_cast<int>(e[t] - reference);
+    const double v = times_two_to(m[t], rel);
+    w[t] = reference != 0 ? to_double(v, reference) : v;
+    if (w_low != nullptr) {
+      const double v_low = to_double(m_low[t], rel);
+      w_low[t] = reference != 0 ? to_double(v_low, reference) : v_low;
+    }
+  }
+  *shift = 0;
+  return true;
+}
+
+template <int kN>
+bool small_weights_split(const double* x, double* w, int* shift, double* w_low) {
+  return small_weights_body<kN, false>(x, w, shift, w_low);
+}
+
+#if OCFEM_HAVE_FUSED
+template <int kN>
+OCFEM_FUSED_TARGET bool small_weights_fused(const double* x, double* w, int* shift, double* w_low) {
+  return small_weights_body<kN, true>(x, w, shift, w_low);
+}
+#endif
+
+using SmallWeights = bool (*)(const double*, double*, int*, double*);
+
+template <int... kN>
+constexpr auto small_weights_table(std::integer_sequence<int, kN...>, bool fused) {
+  if (fused) {
+#if OCFEM_HAVE_FUSED
+    return std::array<SmallWeights, sizeof...(kN)>{&small_weights_fused<kN + 2>...};
+#endif
+  }
+  return std::array<SmallWeights, sizeof...(kN)>{&small_weights_split<kN + 2>...};
+}
+
+// The small-element path for N in [2, kSmallWeights], false where it does not apply.
+bool small_weights(int N, const double* x, double* w, int* shift, double* w_low, bool fused) {
+  static constexpr auto split =
+      small_weights_table(std::make_integer_sequence<int, kSmallWeights - 1>(), false);
+#if OCFEM_HAVE_FUSED
+  static constexpr auto with_fma =
+      small_weights_table(std::make_integer_sequence<int, kSmallWeights - 1>(), true);
+  if (fused) return with_fma[static_cast<size_t>(N - 2)](x, w, shift, w_low);
+#else
+  static_cast<void>(fused);
+#endif
+  return split[static_cast<size_t>(N - 2)](x, w, shift, w_low);
+}
+
 // w_j = 1 / prod_{k != j} (x_j - x_k) [BT (3.2)], with one common power of two.
 //
 // Each product runs as Graillat's compensated product [Gr] over the exact differences
@@ -396,7 +549,8 @@ void for_each_weight(int N, const double* x, bool fast, bool halve, bool fused, 
 // The common power of two is 0 when every weight is a normal double, otherwise the middle of the
 // weights' binary exponents (moved down just enough that the largest stays finite). With fused
 // set (a processor with fma) the exact product errors come from fma, with the same bits.
-void weights_with(int N, const double* x, double* w, int* shift, double* w_low, bool fused) {
+void weights_with(int N, const double* x, double* w, int* shift, double* w_low, bool fused,
+                  bool small = true) {
   *shift = 0;
   if (N <= 0) return;
   if (N == 1) {
@@ -404,6 +558,7 @@ void weights_with(int N, const double* x, double* w, int* shift, double* w_low, 
     if (w_low != nullptr) w_low[0] = 0.0;
     return;
   }
+  if (small && N <= kSmallWeights && small_weights(N, x, w, shift, w_low, fused)) return;
   double largest = 0.0;
   for (int k = 0; k < N; ++k)
     largest = larger_of(largest, std::fabs(x[k]));
@@ -512,15 +667,21 @@ OCFEM_ALWAYS_INLINE void reciprocal_difference(double xi, double xj, double& dh,
 
 // The compensated sums [ORO] of 1 / d and 1 / d^2 over the columns of a row block, d = x_i - x_j,
 // for the rows from .. to - 1 and column j: 1 / d = v + ev (reciprocal_difference) and
-// 1 / d^2 = v2 + (v2e + 2 v ev) with v2 + v2e = v v exactly.
+// 1 / d^2 = v2 + (v2e + 2 v ev) with v2 + v2e = v v exactly. Each entry's v and ev are kept in
+// its slots of A and B (v_out, ev_out) for the second sweep, which overwrites them: one division
+// per entry instead of two.
 template <bool kFused>
-OCFEM_ALWAYS_INLINE void sums_column_body(RowBlock& __restrict rb, double xj, int from, int to) {
+OCFEM_ALWAYS_INLINE void sums_column_body(RowBlock& __restrict rb, double xj,
+                                          double* __restrict v_out, double* __restrict ev_out,
+                                          int from, int to) {
   for (int t = from; t < to; ++t) {
     double dh;
     double dl;
     double v;
     double ev;
     reciprocal_difference<kFused>(rb.x[t], xj, dh, dl, v, ev);
+    v_out[t] = v;
+    ev_out[t] = ev;
     const double s2 = rb.inv[t] + v;
     const double b2 = s2 - rb.inv[t];
     rb.inv_c[t] += ((rb.inv[t] - (s2 - b2)) + (v - b2)) + ev;
@@ -536,7 +697,8 @@ OCFEM_ALWAYS_INLINE void sums_column_body(RowBlock& __restrict rb, double xj, in
 
 // Off-diagonal A_ij and B_ij for the rows from .. to - 1 of a block and column j, with weight
 // wj + wl (wj split into halves), each to within about half an ulp:
-//   d = dh + dl = x_i - x_j exactly (TwoSum [Kn]), 1 / d = v + ev (reciprocal_difference),
+//   d = dh + dl = x_i - x_j exactly (TwoSum [Kn]), 1 / d = v + ev (reciprocal_difference, read
+//   from the slots of A_ij and B_ij, where sums_column_body left them),
 //   rho = ph + pl = (w_j + wl_j)(c_i + cl_i) = w_j / w_i, ph + pe = w_j c_i exactly [De],
 //   q = fl(ph v), tp + te = q dh exactly, r = ((ph - tp) - te) + (pl - q dl),
 //   A_ij = q + r v  (one Newton correction of the quotient rho / d), and al the part of q + r v
@@ -553,11 +715,12 @@ OCFEM_ALWAYS_INLINE void entries_column_body(RowBlock& __restrict rb, double xj,
                                              double* __restrict a_out, double* __restrict b_out,
                                              int from, int to) {
   for (int t = from; t < to; ++t) {
-    double dh;
-    double dl;
-    double v;
-    double ev;
-    reciprocal_difference<kFused>(rb.x[t], xj, dh, dl, v, ev);
+    const double xi = rb.x[t];
+    const double dh = xi - xj;
+    const double bd = dh - xi;
+    const double dl = (xi - (dh - bd)) + (-xj - bd);
+    const double v = a_out[t];
+    const double ev = b_out[t];
     const double ph = wj * rb.c[t];
     double pe;
     if constexpr (kFused) {
@@ -645,16 +808,21 @@ double smallest_gap(int N, const double* x) {
   return gap;
 }
 
-// Row blocks of kRows rows; for each, one sweep over the columns forms the exact diagonal sums
-// (sums_column_body), a second writes A and B column by column (entries_column_body), each
-// column's run of kRows entries of A and of B once, while the row block's data stay in the
-// first-level cache. The column loops are inlined, so that small elements pay no calls.
+// Row blocks of kRows rows, here those from first_block up to last_block; for each, one sweep
+// over the columns forms the exact diagonal sums (sums_column_body) and leaves each entry's
+// reciprocal pair in A and B, a second writes A and B column by column (entries_column_body),
+// each column's run of kRows entries of A and of B once, while the row block's data stay in the
+// first-level cache. The column loops are inlined, so that small elements pay no calls. Row
+// blocks share nothing (each writes only its own rows' entries): any split of them between
+// threads gives the same bits.
 template <bool kFused>
 OCFEM_ALWAYS_INLINE void matrices_fast_body(int N, const double* x, const double* w,
-                                            const double* w_low, int wscale, double* A, double* B) {
+                                            const double* w_low, int wscale, double* A, double* B,
+                                            int first_block, int last_block) {
   const size_t n = static_cast<size_t>(N);
   RowBlock rb;
-  for (int i0 = 0; i0 < N; i0 += kRows) {
+  const int end = last_block * kRows < N ? last_block * kRows : N;
+  for (int i0 = first_block * kRows; i0 < end; i0 += kRows) {
     const int len = N - i0 < kRows ? N - i0 : kRows;
     for (int t = 0; t < len; ++t) {
       const int i = i0 + t;
@@ -675,12 +843,13 @@ OCFEM_ALWAYS_INLINE void matrices_fast_body(int N, const double* x, const double
       rb.negB[t] = rb.negB_c[t] = rb.largest[t] = rb.largestB[t] = 0.0;
     }
     for (int j = 0; j < N; ++j) {
+      const size_t at = n * static_cast<size_t>(j) + static_cast<size_t>(i0);
       const int own = j - i0;
       if (own >= 0 && own < len) {
-        sums_column_body<kFused>(rb, x[j], 0, own);
-        sums_column_body<kFused>(rb, x[j], own + 1, len);
+        sums_column_body<kFused>(rb, x[j], A + at, B + at, 0, own);
+        sums_column_body<kFused>(rb, x[j], A + at, B + at, own + 1, len);
       } else {
-        sums_column_body<kFused>(rb, x[j], 0, len);
+        sums_column_body<kFused>(rb, x[j], A + at, B + at, 0, len);
       }
     }
     for (int t = 0; t < len; ++t)
@@ -722,29 +891,36 @@ OCFEM_ALWAYS_INLINE void matrices_fast_body(int N, const double* x, const double
 
 OCFEM_CLONES
 void matrices_fast_split(int N, const double* x, const double* w, const double* w_low, int wscale,
-                         double* A, double* B) {
-  matrices_fast_body<false>(N, x, w, w_low, wscale, A, B);
+                         double* A, double* B, int first_block, int last_block) {
+  matrices_fast_body<false>(N, x, w, w_low, wscale, A, B, first_block, last_block);
 }
 
 #if OCFEM_HAVE_FUSED
 OCFEM_FUSED_TARGET
 void matrices_fast_fused(int N, const double* x, const double* w, const double* w_low, int wscale,
-                         double* A, double* B) {
-  matrices_fast_body<true>(N, x, w, w_low, wscale, A, B);
+                         double* A, double* B, int first_block, int last_block) {
+  matrices_fast_body<true>(N, x, w, w_low, wscale, A, B, first_block, last_block);
 }
 #endif
 
+// About what one entry of both matrices costs on one thread, for the choice of threads.
+constexpr double kEntryNanoseconds = 7.0;
+
 void matrices_fast(int N, const double* x, const double* w, const double* w_low, int wscale,
                    double* A, double* B, bool fused) {
+  const int blocks = (N + kRows - 1) / kRows;
+  const int threads = parallel::threads_for(kEntryNanoseconds * N * N, blocks);
+  parallel::for_ranges(blocks, threads, [=](int first, int last) {
 #if OCFEM_HAVE_FUSED
-  if (fused) {
-    matrices_fast_fused(N, x, w, w_low, wscale, A, B);
-    return;
-  }
+    if (fused) {
+      matrices_fast_fused(N, x, w, w_low, wscale, A, B, first, last);
+      return;
+    }
 #else
-  static_cast<void>(fused);
+    static_cast<void>(fused);
 #endif
-  matrices_fast_split(N, x, w, w_low, wscale, A, B);
+    matrices_fast_split(N, x, w, w_low, wscale, A, B, first, last);
+  });
 }
 
 // x_i - x_j as a wide value; halves first when the nodes are huge, so that nothing overflows.
@@ -984,8 +1160,9 @@ bool matrices_careful(int N, const double* x, const double* w, double* A, double
 // Ogita-Rump-Oishi's Sum2 [ORO] so that a row of stored entries sums to within about half an ulp
 // of its diagonal.
 //
-// The fast path forms A_ij = w_j / (w_i d_ij), one division per entry, with the weights scaled so
-// that the largest lies in [1, 2); B_ij needs 1 / d_ij, the second division. Rows run in blocks
+// The fast path forms A_ij = w_j / (w_i d_ij) and B_ij from 1 / d_ij, one division per entry
+// (formed in the sweep for the diagonal sums and kept in A and B for the sweep that writes the
+// entries), with the weights scaled so that the largest lies in [1, 2). Rows run in blocks
 // of kRows, column by column, so that the row sums stay in registers and cache and each column
 // is written in runs of kRows. It is taken when an a-priori bound shows that no entry nor any
 // intermediate leaves the range of doubles: with |w| ratio below 2^rho and smallest node gap at
@@ -1628,6 +1805,9 @@ namespace {
 
 constexpr int kQBlock = 64;
 constexpr int kRuleChunk = 512;
+// About what one (rule node, collocation node) pair costs in either sweep on one thread, for the
+// choice of threads.
+constexpr double kPairNanoseconds = 1.4;
 
 // acc_j += c / (t + t_low - x_j) with compensated sums [ORO], for the block j0 .. j0 + len - 1.
 // The difference is the pair d + d_low (TwoSum [Kn] of t and -x_j, t_low added, renormalised).
@@ -1820,6 +2000,9 @@ void quadrature_with(int N, const double* x, const double* w, int shift, int m,
     // share to q. A rule node on a collocation node (hit >= 0) adds its weight there; one with a
     // low part as well (hit = kCareful) is added by the careful formula after the chunk.
     constexpr int kCareful = -2;
+    // Threads for large elements, by the work of both sweeps over all rule nodes.
+    const int threads =
+        parallel::threads_for(2.0 * kPairNanoseconds * m * N, parallel::kMaxThreads);
     double c[kRuleChunk];
     long ce[kRuleChunk];
     int hit[kRuleChunk];
@@ -1830,55 +2013,68 @@ void quadrature_with(int N, const double* x, const double* w, int shift, int m,
         hit[k] = hits ? node_index(N, x, rule_nodes[k0 + k]) : -1;
         if (hit[k] >= 0 && low(k0 + k) != 0.0) hit[k] = kCareful;
       }
-      // ell(t_k) for kLanes rule nodes at a time.
-      for (int b = 0; b < count; b += kLanes) {
-        const int len = count - b < kLanes ? count - b : kLanes;
-        double tk[kLanes];
-        double tl[kLanes];
-        double ph[kLanes];
-        double pl[kLanes];
-        long pe[kLanes];
-        for (int l = 0; l < len; ++l) {
-          tk[l] = rule_nodes[k0 + b + l];
-          tl[l] = low(k0 + b + l);
+      // ell(t_k) for kLanes rule nodes at a time; large elements spread the groups over
+      // threads (each writes its own c[k], ce[k]).
+      const int groups = (count + kLanes - 1) / kLanes;
+      parallel::for_ranges(groups, threads, [&](int first, int last) {
+        const int stop = last * kLanes < count ? last * kLanes : count;
+        for (int b = first * kLanes; b < stop; b += kLanes) {
+          const int len = count - b < kLanes ? count - b : kLanes;
+          double tk[kLanes];
+          double tl[kLanes];
+          double ph[kLanes];
+          double pl[kLanes];
+          long pe[kLanes];
+          for (int l = 0; l < len; ++l) {
+            tk[l] = rule_nodes[k0 + b + l];
+            tl[l] = low(k0 + b + l);
+          }
+          node_polynomial_block(N, x, tk, tl, len, ph, pl, pe, fused);
+          for (int l = 0; l < len; ++l) {
+            const int k = b + l;
+            if (hit[k] != -1) continue;
+            c[k] = ph[l] + pl[l];
+            ce[k] = pe[l];
+          }
         }
-        node_polynomial_block(N, x, tk, tl, len, ph, pl, pe, fused);
-        for (int l = 0; l < len; ++l) {
-          const int k = b + l;
-          if (hit[k] != -1) continue;
-          c[k] = ph[l] + pl[l];
-          ce[k] = pe[l];
-          top = ce[k] > top ? ce[k] : top;
-        }
+      });
+      for (int k = 0; k < count; ++k) {
+        if (hit[k] == -1) top = ce[k] > top ? ce[k] : top;
       }
       for (int k = 0; k < count; ++k) {
         if (hit[k] != -1) continue;
         c[k] = rule_weights[k0 + k] * scale_down(c[k], ce[k] - top);
       }
-      for (int j0 = 0; j0 < N; j0 += kQBlock) {
-        const int len = N - j0 < kQBlock ? N - j0 : kQBlock;
-        double sum[kQBlock];
-        double comp[kQBlock];
-        double extra[kQBlock];
-        for (int t = 0; t < len; ++t)
-          sum[t] = comp[t] = extra[t] = 0.0;
-        for (int k = 0; k < count; ++k) {
-          const int p = hit[k];
-          if (p >= 0) {
-            if (p >= j0 && p < j0 + len) extra[p - j0] += rule_weights[k0 + k];
-            continue;
+      // The sums for blocks of kQBlock collocation nodes, on threads as above (each block
+      // writes its own q[j]).
+      const int qblocks = (N + kQBlock - 1) / kQBlock;
+      parallel::for_ranges(qblocks, threads, [&](int first, int last) {
+        const int stop = last * kQBlock < N ? last * kQBlock : N;
+        for (int j0 = first * kQBlock; j0 < stop; j0 += kQBlock) {
+          const int len = N - j0 < kQBlock ? N - j0 : kQBlock;
+          double sum[kQBlock];
+          double comp[kQBlock];
+          double extra[kQBlock];
+          for (int t = 0; t < len; ++t)
+            sum[t] = comp[t] = extra[t] = 0.0;
+          for (int k = 0; k < count; ++k) {
+            const int p = hit[k];
+            if (p >= 0) {
+              if (p >= j0 && p < j0 + len) extra[p - j0] += rule_weights[k0 + k];
+              continue;
+            }
+            if (p == kCareful) continue;
+            cauchy_add(x + j0, len, rule_nodes[k0 + k], low(k0 + k), c[k], sum, comp, fused);
           }
-          if (p == kCareful) continue;
-          cauchy_add(x + j0, len, rule_nodes[k0 + k], low(k0 + k), c[k], sum, comp, fused);
+          for (int t = 0; t < len; ++t) {
+            const double wj = times_two_to(w[j0 + t], -ew);
+            const double share = top == std::numeric_limits<long>::min()
+                                     ? 0.0
+                                     : to_double(wj * (sum[t] + comp[t]), top + shift + ew);
+            q[j0 + t] += share + extra[t];
+          }
         }
-        for (int t = 0; t < len; ++t) {
-          const double wj = times_two_to(w[j0 + t], -ew);
-          const double share = top == std::numeric_limits<long>::min()
-                                   ? 0.0
-                                   : to_double(wj * (sum[t] + comp[t]), top + shift + ew);
-          q[j0 + t] += share + extra[t];
-        }
-      }
+      });
       for (int k = 0; k < count; ++k) {
         if (hit[k] == kCareful)
           careful_rule_nodes(N, x, w, shift, 1, rule_nodes + k0 + k, rule_nodes_low + k0 + k,
@@ -1914,6 +2110,11 @@ bool fused_products_available() {
 void barycentric_weights(ExactProducts method, int N, const double* x, double* w, int* shift,
                          double* w_low) {
   weights_with(N, x, w, shift, w_low, method == ExactProducts::kFused && fused_supported());
+}
+
+void barycentric_weights_general(ExactProducts method, int N, const double* x, double* w,
+                                 int* shift, double* w_low) {
+  weights_with(N, x, w, shift, w_low, method == ExactProducts::kFused && fused_supported(), false);
 }
 
 bool barycentric_matrices(ExactProducts method, int N, const double* x, const double* w, double* A,

@@ -62,6 +62,10 @@ bool fused_products_available();
 
 void barycentric_weights(ExactProducts method, int N, const double* x, double* w, int* shift,
                          double* w_low = nullptr);
+// barycentric_weights without the path for small elements (N <= 16 nodes in the common case),
+// which gives the same bits as the general kernels: for the tests that compare the two.
+void barycentric_weights_general(ExactProducts method, int N, const double* x, double* w,
+                                 int* shift, double* w_low = nullptr);
 bool barycentric_matrices(ExactProducts method, int N, const double* x, const double* w, double* A,
                           double* B, const double* w_low = nullptr);
 void interpolatory_weights(ExactProducts method, int N, const double* x, const double* w, int shift,

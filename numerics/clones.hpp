@@ -45,9 +45,11 @@ constexpr int kVectorBlock = 32;
 #if defined(__GNUC__) || defined(__clang__)
 #define OCFEM_ALWAYS_INLINE inline __attribute__((always_inline))
 #define OCFEM_COLD __attribute__((noinline, cold))
+#define OCFEM_NOINLINE __attribute__((noinline))
 #else
 #define OCFEM_ALWAYS_INLINE inline
 #define OCFEM_COLD
+#define OCFEM_NOINLINE
 #endif
 
 // Loops over a few lanes (the zeros or partial products a kernel carries side by side): GCC

@@ -33,6 +33,7 @@
 // P^(alfa, beta)_n(x) = (-1)^n P^(beta, alfa)_n(1 - x).
 #include "gauss_jacobi.hpp"
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +44,7 @@
 
 #include "clones.hpp"
 #include "error_free.hpp"
+#include "parallel.hpp"
 #include "scaled.hpp"
 
 namespace ocfem {
@@ -930,11 +932,49 @@ bool is_node_set(const double* z, int n) {
   return ok;
 }
 
+// The Sturm counts at the midpoints first .. last - 1 (midpoint i lies between zeros[i] and
+// its right neighbour: zeros[i + 1] for i + 1 < limit, and, when symmetric, 1/2 for odd n or
+// the mirror image of zeros[i] for even n), kLanes at a time; fail(i) for each midpoint whose
+// count is not i + 1 zeros below it. Midpoints next to a NaN are skipped. Reads the zeros'
+// magnitudes only, so that marking (a change of sign) meanwhile changes nothing.
+template <class Fail>
+void midpoint_counts(const Problem& p, int limit, int first, int last, Fail fail) {
+  const int n = p.n;
+  const double* z = p.zeros;
+  int i = first;
+  while (i < last) {
+    PlainLanes s;
+    int which[kLanes];
+    int used = 0;
+    for (; i < last && used < kLanes; ++i) {
+      const double left = std::fabs(z[i]);
+      const double right = i + 1 < limit ? std::fabs(z[i + 1]) : n % 2 == 1 ? 0.5 : 1.0 - left;
+      if (std::isnan(left) || std::isnan(right)) continue;
+      which[used] = i;
+      s.x[used++] = left + 0.5 * (right - left);
+    }
+    if (used == 0) continue;
+    for (int l = used; l < kLanes; ++l)
+      s.x[l] = s.x[0];
+    count_changes(p.xframe, s);
+    for (int l = 0; l < used; ++l) {
+      const int below = n - static_cast<int>(0.5 * s.changes2[l]);
+      if (below != which[l] + 1) fail(which[l]);
+    }
+  }
+}
+
+// About what one degree of the recurrence costs per point in a Sturm count or a Newton step on
+// one thread, for the choice of threads.
+constexpr double kDegreeNanoseconds = 1.0;
+
 // Checks zeros[0 .. limit) (the lower half and its mirror image when symmetric): finite,
 // inside (0, 1), strictly ascending, and the Sturm count at every midpoint between neighbours
-// equal to the number of zeros below it. Marks (negates; NaN becomes -0.5) every zero next to
-// a failure and returns how many it marked.
-int verify_and_mark(const Problem& p, int limit, bool mark) {
+// equal to the number of zeros below it; with counted >= 0, at the first `counted` midpoints
+// only (the others proven before, their zeros unchanged since). Marks (negates; NaN becomes
+// -0.5) every zero next to a failure and returns how many it marked. Large degrees count on
+// several threads, and mark once all counts are in: the same marks.
+int verify_and_mark(const Problem& p, int limit, bool mark, int counted = -1) {
   const int n = p.n;
   double* z = p.zeros;
   int marked = 0;
@@ -962,33 +1002,33 @@ int verify_and_mark(const Problem& p, int limit, bool mark) {
     }
   }
   if (marked > 0 && !mark) return marked;
-  // Midpoints: between z[i] and z[i + 1] for i + 1 < limit, and, when symmetric, between the
-  // last lower zero and its right neighbour (1/2 for odd n, its mirror image for even n).
-  const int midpoints = p.symmetric ? limit : n - 1;
-  int i = 0;
-  while (i < midpoints) {
-    PlainLanes s;
-    int which[kLanes];
-    int used = 0;
-    for (; i < midpoints && used < kLanes; ++i) {
-      const double left = std::fabs(z[i]);
-      const double right = i + 1 < limit ? std::fabs(z[i + 1]) : n % 2 == 1 ? 0.5 : 1.0 - left;
-      if (std::isnan(left) || std::isnan(right)) continue;
-      which[used] = i;
-      s.x[used++] = left + 0.5 * (right - left);
-    }
-    if (used == 0) continue;
-    for (int l = used; l < kLanes; ++l)
-      s.x[l] = s.x[0];
-    count_changes(p.xframe, s);
-    for (int l = 0; l < used; ++l) {
-      const int below = n - static_cast<int>(0.5 * s.changes2[l]);
-      if (below != which[l] + 1) {
-        flag(which[l]);
-        if (which[l] + 1 < limit) flag(which[l] + 1);
+  const int all = p.symmetric ? limit : n - 1;
+  const int midpoints = counted >= 0 && counted < all ? counted : all;
+  const auto flag_pair = [&](int i) {
+    flag(i);
+    if (i + 1 < limit) flag(i + 1);
+  };
+  const int groups = (midpoints + kLanes - 1) / kLanes;
+  const int threads =
+      parallel::threads_for(kDegreeNanoseconds * static_cast<double>(midpoints) * n, groups);
+  if (threads > 1) {
+    std::unique_ptr<unsigned char[]> failed(new (std::nothrow) unsigned char[midpoints]);
+    if (failed) {
+      unsigned char* f = failed.get();
+      parallel::for_ranges(groups, threads, [&p, limit, midpoints, f](int g0, int g1) {
+        const int from = g0 * kLanes;
+        const int to = g1 * kLanes < midpoints ? g1 * kLanes : midpoints;
+        for (int i = from; i < to; ++i)
+          f[i] = 0;
+        midpoint_counts(p, limit, from, to, [f](int i) { f[i] = 1; });
+      });
+      for (int i = 0; i < midpoints; ++i) {
+        if (f[i]) flag_pair(i);
       }
+      return marked;
     }
   }
+  midpoint_counts(p, limit, 0, midpoints, flag_pair);
   return marked;
 }
 
@@ -1640,6 +1680,18 @@ bool small_zeros(int n, double alfa, double beta, double* zeros, double* dprime,
   return true;
 }
 
+// newton over zeros[begin .. end): every zero runs in its own lane, so that any split of the
+// range gives the same results; large degrees split it over threads.
+void newton_split(const Problem& p, const Recurrence& r, bool from_upper, int begin, int end,
+                  bool only_marked) {
+  const int count = end - begin;
+  const int threads = parallel::threads_for(
+      kDegreeNanoseconds * static_cast<double>(count) * p.n * 4.0, (count + kLanes - 1) / kLanes);
+  parallel::for_ranges(count, threads, [&](int first, int last) {
+    newton(p, r, from_upper, begin + first, begin + last, only_marked);
+  });
+}
+
 bool compute(int n, double alfa, double beta, double* zeros, double* dprime, int* dexp,
              int dprime_shift) {
   if (n < 1 || zeros == nullptr) return false;
@@ -1718,8 +1770,8 @@ bool compute(int n, double alfa, double beta, double* zeros, double* dprime, int
     asymptotic_start(n, alfa, beta, limit, zeros);
     const bool middle = symmetric && n % 2 == 1;
     if (middle) zeros[half] = 0.5;
-    newton(p, p.lower, false, 0, middle ? half + 1 : limit, false);
-    if (!symmetric) newton(p, p.upper, true, 0, limit, false);
+    newton_split(p, p.lower, false, 0, middle ? half + 1 : limit, false);
+    if (!symmetric) newton_split(p, p.upper, true, 0, limit, false);
   } else {
     for (int i = 0; i < limit; ++i)
       zeros[i] = -0.5;
@@ -1733,12 +1785,16 @@ bool compute(int n, double alfa, double beta, double* zeros, double* dprime, int
     }
     zeros[half] = 0.5;
   }
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    if ((asymptotic || attempt > 0) && verify_and_mark(p, limit, true) == 0) break;
+  bool proven = false;
+  for (int attempt = 0; attempt < 3 && !proven; ++attempt) {
+    proven = (asymptotic || attempt > 0) && verify_and_mark(p, limit, true) == 0;
+    if (proven) break;
     bisect_marked(p, limit);
-    newton(p, p.lower, false, 0, limit, true);
-    if (!symmetric) newton(p, p.upper, true, 0, limit, true);
+    newton_split(p, p.lower, false, 0, limit, true);
+    if (!symmetric) newton_split(p, p.upper, true, 0, limit, true);
   }
+  // Only the smallest zero moves from here on: a proven set needs its first midpoint counted
+  // again, the others stand.
   refine_smallest(p);
   if (symmetric) {
     for (int i = 0; i < half; ++i) {
@@ -1749,7 +1805,7 @@ bool compute(int n, double alfa, double beta, double* zeros, double* dprime, int
       }
     }
   }
-  ok = verify_and_mark(p, limit, false) == 0 && is_node_set(zeros, n);
+  ok = verify_and_mark(p, limit, false, proven ? 1 : -1) == 0 && is_node_set(zeros, n);
   release();
   return ok;
 }
@@ -1922,6 +1978,9 @@ inline Pair quot(Pair a, Pair b) {
 //   (k + 1) P_{k+1} = (2k + 1) t P_k - k P_{k-1},  P_0 = 1, P_1 = t,
 // whose integer coefficients are exact doubles of at most 26 bits (m < 2^24).
 constexpr int kRuleLanes = 8;
+// About what one degree of the recurrence costs per node in double-double on one thread, for
+// the choice of threads.
+constexpr double kRuleNanoseconds = 6.0;
 
 OCFEM_CLONES
 void legendre_lanes(int m, const double* __restrict th, const double* __restrict tl,
@@ -1987,47 +2046,57 @@ bool gauss_legendre_rule(int m, double* nodes, double* nodes_low, double* weight
   if (!compute(m, 0.0, 0.0, nodes, nullptr, nullptr, 0)) return false;
   const int half = m / 2;
   const double md = static_cast<double>(m);
-  bool ok = true;
   const int lower = m - half;  // the lower half and, for odd m, the middle node 1/2
-  for (int i0 = 0; i0 < lower; i0 += kRuleLanes) {
-    double th[kRuleLanes];
-    double tl[kRuleLanes];
-    double ph[kRuleLanes];
-    double pl[kRuleLanes];
-    double qh[kRuleLanes];
-    double ql[kRuleLanes];
-    for (int l = 0; l < kRuleLanes; ++l) {
-      const int i = i0 + l < lower ? i0 + l : lower - 1;  // spare lanes repeat the last node
-      const Pair t = two_sum(2.0 * (i == half ? 0.5 : nodes[i]), -1.0);
-      th[l] = t.hi;
-      tl[l] = t.lo;
-    }
-    legendre_lanes(m, th, tl, ph, pl, qh, ql);
-    for (int l = 0; l < kRuleLanes && i0 + l < lower; ++l) {
-      const int i = i0 + l;
-      const bool middle = i == half;  // odd m: the node 1/2, P_m(0) = 0 exactly
-      const double x = middle ? 0.5 : nodes[i];
-      const double s = 4.0 * x * (1.0 - x);  // 1 - t^2, for the first-order terms
-      const double dp = md * (qh[l] - th[l] * ph[l]) / s;
-      const double dt = middle ? 0.0 : ph[l] / dp;
-      const Pair xn = quick_two_sum(x, -0.5 * dt);
-      const double dq = md * (th[l] * qh[l] - ph[l]) / s;
-      const Pair q = add(Pair{qh[l], ql[l]}, Pair{-dt * dq, 0.0});
-      Pair rest = two_sum(1.0, -xn.hi);
-      rest = quick_two_sum(rest.hi, rest.lo - xn.lo);
-      const Pair w = quot(mul(mul(xn, rest), 4.0), mul(mul(q, q), md * md));
-      ok = ok && std::isfinite(w.hi) && std::isgreater(w.hi, 0.0) && std::isfinite(xn.lo);
-      nodes[i] = xn.hi;
-      if (nodes_low) nodes_low[i] = xn.lo;
-      weights[i] = w.hi;
-      if (!middle) {
-        nodes[m - 1 - i] = rest.hi;
-        if (nodes_low) nodes_low[m - 1 - i] = rest.lo;
-        weights[m - 1 - i] = w.hi;
-      }
-    }
-  }
-  return ok;
+  // Groups of kRuleLanes nodes are independent (each writes its own nodes and their mirror
+  // images): large rules spread them over threads.
+  const int groups = (lower + kRuleLanes - 1) / kRuleLanes;
+  std::atomic<bool> failed{false};
+  parallel::for_ranges(
+      groups, parallel::threads_for(kRuleNanoseconds * m * lower, groups),
+      [&](int first, int last) {
+        bool ok = true;
+        const int stop = last * kRuleLanes < lower ? last * kRuleLanes : lower;
+        for (int i0 = first * kRuleLanes; i0 < stop; i0 += kRuleLanes) {
+          double th[kRuleLanes];
+          double tl[kRuleLanes];
+          double ph[kRuleLanes];
+          double pl[kRuleLanes];
+          double qh[kRuleLanes];
+          double ql[kRuleLanes];
+          for (int l = 0; l < kRuleLanes; ++l) {
+            const int i = i0 + l < lower ? i0 + l : lower - 1;  // spare lanes repeat the last node
+            const Pair t = two_sum(2.0 * (i == half ? 0.5 : nodes[i]), -1.0);
+            th[l] = t.hi;
+            tl[l] = t.lo;
+          }
+          legendre_lanes(m, th, tl, ph, pl, qh, ql);
+          for (int l = 0; l < kRuleLanes && i0 + l < lower; ++l) {
+            const int i = i0 + l;
+            const bool middle = i == half;  // odd m: the node 1/2, P_m(0) = 0 exactly
+            const double x = middle ? 0.5 : nodes[i];
+            const double s = 4.0 * x * (1.0 - x);  // 1 - t^2, for the first-order terms
+            const double dp = md * (qh[l] - th[l] * ph[l]) / s;
+            const double dt = middle ? 0.0 : ph[l] / dp;
+            const Pair xn = quick_two_sum(x, -0.5 * dt);
+            const double dq = md * (th[l] * qh[l] - ph[l]) / s;
+            const Pair q = add(Pair{qh[l], ql[l]}, Pair{-dt * dq, 0.0});
+            Pair rest = two_sum(1.0, -xn.hi);
+            rest = quick_two_sum(rest.hi, rest.lo - xn.lo);
+            const Pair w = quot(mul(mul(xn, rest), 4.0), mul(mul(q, q), md * md));
+            ok = ok && std::isfinite(w.hi) && std::isgreater(w.hi, 0.0) && std::isfinite(xn.lo);
+            nodes[i] = xn.hi;
+            if (nodes_low) nodes_low[i] = xn.lo;
+            weights[i] = w.hi;
+            if (!middle) {
+              nodes[m - 1 - i] = rest.hi;
+              if (nodes_low) nodes_low[m - 1 - i] = rest.lo;
+              weights[m - 1 - i] = w.hi;
+            }
+          }
+        }
+        if (!ok) failed.store(true, std::memory_order_relaxed);
+      });
+  return !failed.load(std::memory_order_relaxed);
 }
 
 bool gauss_legendre_rule(int m, double* nodes, double* weights) {

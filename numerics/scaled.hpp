@@ -24,6 +24,8 @@
 #include <cstring>
 #include <limits>
 
+#include "clones.hpp"
+
 namespace ocfem {
 namespace scaled {
 
@@ -68,7 +70,7 @@ inline bool in_band(double magnitude) {
 
 // std::ilogb(v), read from the bits for normal doubles (no call into the C library); zeros,
 // subnormals, infinities and NaN go to std::ilogb itself.
-inline int exponent_of(double v) {
+OCFEM_ALWAYS_INLINE int exponent_of(double v) {
   std::uint64_t pattern;
   std::memcpy(&pattern, &v, sizeof pattern);
   const int biased = static_cast<int>((pattern >> 52) & 0x7ff);

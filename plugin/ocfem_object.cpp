@@ -39,8 +39,4 @@ void OcfemObject::destroy(void*, void*) {
   state_ = State{};
 }
 
-double* OcfemObject::work(int k) const {
-  return buffers_.work + static_cast<std::size_t>(k) * static_cast<std::size_t>(buffers_.capacity);
-}
-
 }  // namespace ocfem

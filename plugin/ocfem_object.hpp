@@ -70,6 +70,7 @@ class OcfemObject final {
     std::int32_t internalPoints = 3;
     std::int32_t nodalPoints = 3;
     char boundary[8] = "NONE";
+    std::int32_t endPoints = 0;  // the end points that the boundary adds to the zeros
     double alfa = 0.0;
     double beta = 0.0;
     Accuracy accuracy = Accuracy::kStandard;
@@ -136,7 +137,10 @@ class OcfemObject final {
   bool derivatives_at(double x, bool second, double* out);
 
   // The work arrays inside buffers_.work.
-  double* work(int k) const;
+  double* work(int k) const {
+    return buffers_.work +
+           static_cast<std::size_t>(k) * static_cast<std::size_t>(buffers_.capacity);
+  }
   double* firstDerivatives() const { return work(0); }
   double* secondDerivatives() const { return work(1); }
   double* quadrature() const { return work(2); }   // the "weights"

@@ -35,10 +35,19 @@ struct BoundaryOption {
 constexpr BoundaryOption kBoundaryOptions[] = {
     {"NONE", 0}, {"UPPER", 1}, {"LOWER", 1}, {"BOTH", 2}};
 
+// Whether text is the literal, byte for byte. A parameter name is compared against the one
+// literal its first byte leaves, inline: no call for each of the names.
+inline bool is_text(const char* text, const char* literal) {
+  for (; *literal != '\0'; ++text, ++literal) {
+    if (*text != *literal) return false;
+  }
+  return *text == '\0';
+}
+
 // End points that a boundary text adds, or -1 for a text that is none of the options.
 int end_points(const char* text) {
   for (const BoundaryOption& option : kBoundaryOptions) {
-    if (std::strcmp(text, option.name) == 0) return option.endPoints;
+    if (is_text(text, option.name)) return option.endPoints;
   }
   return -1;
 }
@@ -107,42 +116,49 @@ std::unique_ptr<double[]> doubles(std::size_t count) {
 bool OcfemObject::accept(const char* name, const double* realValues, const char* const* textValues,
                          Parameters& next) const {
   if (!name) return false;
-  if (std::strcmp(name, "InternalPoints") == 0) {
-    if (!realValues) return false;
-    const double v = std::trunc(realValues[0]);
-    const int extra = end_points(next.boundary);
-    // Quiet comparisons: NaN is refused without a floating-point exception, and so are both
-    // infinities.
-    if (!(std::isgreaterequal(v, 0.0) &&
-          std::islessequal(v, static_cast<double>(kMaxNodalPoints - extra))))
+  switch (name[0]) {
+    case 'I': {
+      if (!is_text(name, "InternalPoints") || !realValues) return false;
+      const double v = std::trunc(realValues[0]);
+      // Quiet comparisons: NaN is refused without a floating-point exception, and so are both
+      // infinities.
+      if (!(std::isgreaterequal(v, 0.0) &&
+            std::islessequal(v, static_cast<double>(kMaxNodalPoints - next.endPoints))))
+        return false;
+      next.internalPoints = static_cast<std::int32_t>(v);
+      return true;
+    }
+    case 'B': {
+      if (!is_text(name, "Boundary")) return false;
+      const char* text = textValues ? textValues[0] : nullptr;
+      if (!text || std::memchr(text, '\0', sizeof next.boundary) == nullptr) return false;
+      const int extra = end_points(text);
+      if (extra < 0 || next.internalPoints > kMaxNodalPoints - extra) return false;
+      std::memcpy(next.boundary, text, std::strlen(text) + 1);
+      next.endPoints = extra;
+      return true;
+    }
+    case 'a':
+      return is_text(name, "alfa") && take_exponent(realValues, next.alfa);
+    case 'b':
+      return is_text(name, "beta") && take_exponent(realValues, next.beta);
+    case 'A': {
+      if (!is_text(name, "Accuracy")) return false;
+      const char* text = textValues ? textValues[0] : nullptr;
+      if (!text) return false;
+      if (is_text(text, "STANDARD")) {
+        next.accuracy = Accuracy::kStandard;
+        return true;
+      }
+      if (is_text(text, "FULL")) {
+        next.accuracy = Accuracy::kFull;
+        return true;
+      }
       return false;
-    next.internalPoints = static_cast<std::int32_t>(v);
-    return true;
-  }
-  if (std::strcmp(name, "Boundary") == 0) {
-    const char* text = textValues ? textValues[0] : nullptr;
-    if (!text || std::memchr(text, '\0', sizeof next.boundary) == nullptr) return false;
-    const int extra = end_points(text);
-    if (extra < 0 || next.internalPoints > kMaxNodalPoints - extra) return false;
-    std::memcpy(next.boundary, text, std::strlen(text) + 1);
-    return true;
-  }
-  if (std::strcmp(name, "alfa") == 0) return take_exponent(realValues, next.alfa);
-  if (std::strcmp(name, "beta") == 0) return take_exponent(realValues, next.beta);
-  if (std::strcmp(name, "Accuracy") == 0) {
-    const char* text = textValues ? textValues[0] : nullptr;
-    if (!text) return false;
-    if (std::strcmp(text, "STANDARD") == 0) {
-      next.accuracy = Accuracy::kStandard;
-      return true;
     }
-    if (std::strcmp(text, "FULL") == 0) {
-      next.accuracy = Accuracy::kFull;
-      return true;
-    }
-    return false;
+    default:
+      return false;
   }
-  return false;
 }
 
 bool OcfemObject::same_results(const Parameters& p) const {
@@ -210,8 +226,8 @@ void OcfemObject::set_parameter(const char* name, void*, void*, const double* re
     report(status, message, "%s", kInvalidParameter);
     next = params;
   }
-  // The stored boundary is always one of the options, so N follows from it and n.
-  next.nodalPoints = next.internalPoints + end_points(next.boundary);
+  // The stored boundary is always one of the options, so N follows from its end points and n.
+  next.nodalPoints = next.internalPoints + next.endPoints;
 
   if (same_results(next)) {
     params = next;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include "gauss_jacobi.hpp"
 #include "hex.hpp"
 #include "numerics.hpp"
+#include "parallel.hpp"
 
 namespace {
 
@@ -1004,6 +1006,189 @@ TEST(ExactProducts, FusedAndSplittingGiveTheSameBits) {
     ASSERT_TRUE(ocfem::gauss_jacobi_zeros(N - 2, 0.0, 0.0, x.data() + 1));
     expect_same_outputs(x, "Lobatto-type, N = 1000");
     expect_same_outputs(node_set(0, 431, rng), "random, N = 431");
+  }
+}
+
+// Large elements split the zeros, the weights, the matrices, the quadrature weights and the
+// Gauss-Legendre rule over threads. With the threshold lowered so that small sets take those paths
+// too, any number of threads must give the bits of one.
+TEST(Threads, AnyNumberOfThreadsGivesTheBitsOfOne) {
+  namespace parallel = ocfem::parallel;
+  using ocfem::testing_only::ExactProducts;
+  struct Restore {
+    int limit = parallel::thread_limit();
+    ~Restore() {
+      parallel::set_thread_limit(limit);
+      parallel::set_threaded_nanoseconds(parallel::kThreadedNanoseconds);
+    }
+  } restore;
+  const ExactProducts method = ocfem::testing_only::fused_products_available()
+                                   ? ExactProducts::kFused
+                                   : ExactProducts::kSplitting;
+  std::mt19937_64 rng(20261224);
+  std::vector<std::pair<std::string, Vec>> sets;
+  for (int N : {2, 5, 33, 700}) {
+    Vec x(static_cast<size_t>(N));
+    x.front() = 0.0;
+    x.back() = 1.0;
+    if (N > 2) {
+      ASSERT_TRUE(ocfem::gauss_jacobi_zeros(N - 2, 0.0, 0.0, x.data() + 1));
+    }
+    sets.emplace_back("Lobatto-type, N = " + std::to_string(N), x);
+  }
+  sets.emplace_back("random, N = 431", node_set(0, 431, rng));
+  sets.emplace_back("spread exponents, N = 80", node_set(3, 80, rng));
+  Vec repeated = node_set(0, 97, rng);
+  repeated[60] = repeated[7];
+  sets.emplace_back("a repeated node, N = 97", repeated);
+
+  const auto rule = [](int m) {
+    std::array<Vec, 3> r{Vec(static_cast<size_t>(m)), Vec(static_cast<size_t>(m)),
+                         Vec(static_cast<size_t>(m))};
+    EXPECT_TRUE(ocfem::gauss_legendre_rule(m, r[0].data(), r[1].data(), r[2].data()));
+    return r;
+  };
+  // The zeros with P_n' at them: symmetric and not, and weights beyond the asymptotic starts,
+  // whose zeros come from bisection.
+  struct Zeros {
+    Vec x, dprime;
+    std::vector<int> dexp;
+    bool ok = false;
+  };
+  const std::vector<std::array<double, 3>> degrees = {
+      {351, 0.0, 0.0}, {500, 1.0, 0.0}, {401, 2.5, -0.25}, {150, 300.0, 0.5}};
+  const auto zeros = [](const std::array<double, 3>& d) {
+    const int n = static_cast<int>(d[0]);
+    Zeros z{Vec(static_cast<size_t>(n)), Vec(static_cast<size_t>(n)),
+            std::vector<int>(static_cast<size_t>(n))};
+    z.ok = ocfem::gauss_jacobi_zeros(n, d[1], d[2], z.x.data(), z.dprime.data(), z.dexp.data());
+    return z;
+  };
+  parallel::set_thread_limit(1);
+  std::vector<Zeros> zeros_alone;
+  for (const auto& d : degrees)
+    zeros_alone.push_back(zeros(d));
+  std::vector<AllOutputs> alone;
+  for (const auto& set : sets)
+    alone.push_back(outputs_by(method, set.second));
+  const auto rule_alone = rule(351);
+
+  parallel::set_threaded_nanoseconds(1.0);
+  for (int threads : {3, parallel::kMaxThreads}) {
+    parallel::set_thread_limit(threads);
+    for (size_t k = 0; k < sets.size(); ++k) {
+      const std::string what = sets[k].first + ", " + std::to_string(threads) + " threads";
+      const AllOutputs split = outputs_by(method, sets[k].second);
+      EXPECT_EQ(split.shift, alone[k].shift) << what;
+      EXPECT_EQ(split.finite, alone[k].finite) << what;
+      EXPECT_EQ(first_difference(split.w, alone[k].w), -1) << what << ": weights";
+      EXPECT_EQ(first_difference(split.low, alone[k].low), -1) << what << ": low parts";
+      EXPECT_EQ(first_difference(split.A, alone[k].A), -1) << what << ": A";
+      EXPECT_EQ(first_difference(split.B, alone[k].B), -1) << what << ": B";
+      EXPECT_EQ(first_difference(split.q, alone[k].q), -1) << what << ": quadrature weights";
+    }
+    for (size_t k = 0; k < degrees.size(); ++k) {
+      const Zeros z = zeros(degrees[k]);
+      const std::string what = "zeros of degree " + std::to_string(z.x.size()) + ", " +
+                               std::to_string(threads) + " threads";
+      EXPECT_TRUE(z.ok) << what;
+      EXPECT_EQ(z.ok, zeros_alone[k].ok) << what;
+      EXPECT_EQ(first_difference(z.x, zeros_alone[k].x), -1) << what;
+      EXPECT_EQ(first_difference(z.dprime, zeros_alone[k].dprime), -1) << what << ": P'";
+      EXPECT_EQ(z.dexp, zeros_alone[k].dexp) << what << ": exponents of P'";
+    }
+    const auto rule_split = rule(351);
+    for (int part = 0; part < 3; ++part) {
+      EXPECT_EQ(first_difference(rule_split[part], rule_alone[part]), -1)
+          << "Gauss-Legendre rule, part " << part << ", " << threads << " threads";
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The weights of small elements (their own path for N <= 16) against the general kernels, bit
+// for bit, by both ways of forming the exact products, with and without the low parts: node sets
+// of every kind the small path takes or hands back (nodes too near, too large, repeated, weights
+// too far apart for one scale).
+TEST(SmallWeights, SameBitsAsTheGeneralKernels) {
+  using ocfem::testing_only::ExactProducts;
+  namespace t = ocfem::testing_only;
+  std::mt19937_64 rng(20261224);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const auto check = [&](const Vec& x, const std::string& what) {
+    const int N = static_cast<int>(x.size());
+    for (ExactProducts method : {ExactProducts::kSplitting, ExactProducts::kFused}) {
+      for (bool low : {true, false}) {
+        Vec w(x.size(), -1.0);
+        Vec wl(x.size(), -1.0);
+        Vec gw(x.size(), -2.0);
+        Vec gwl(x.size(), -2.0);
+        int shift = 7;
+        int gshift = 9;
+        t::barycentric_weights(method, N, x.data(), w.data(), &shift, low ? wl.data() : nullptr);
+        t::barycentric_weights_general(method, N, x.data(), gw.data(), &gshift,
+                                       low ? gwl.data() : nullptr);
+        const std::string how = what + (method == ExactProducts::kFused ? ", fused" : ", split") +
+                                (low ? ", with low parts" : "");
+        EXPECT_EQ(shift, gshift) << how;
+        EXPECT_EQ(first_difference(w, gw), -1) << how << ": weights";
+        if (low) {
+          EXPECT_EQ(first_difference(wl, gwl), -1) << how << ": low parts";
+        }
+      }
+    }
+  };
+  const auto with_ends = [](int N, double alpha, double beta) {
+    Vec x(static_cast<size_t>(N));
+    x.front() = 0.0;
+    x.back() = 1.0;
+    if (N > 2) {
+      EXPECT_TRUE(ocfem::gauss_jacobi_zeros(N - 2, alpha, beta, x.data() + 1));
+    }
+    return x;
+  };
+  for (int N = 1; N <= 17; ++N) {
+    const std::string at = ", N = " + std::to_string(N);
+    if (N >= 2) {
+      check(with_ends(N, 0.0, 0.0), "Gauss-Legendre with ends" + at);
+      check(with_ends(N, 1.0, 0.0), "Gauss-Jacobi (1, 0) with ends" + at);
+      check(with_ends(N, -0.5, 0.5), "Gauss-Jacobi (-1/2, 1/2) with ends" + at);
+    }
+    Vec x(static_cast<size_t>(N));
+    for (int k = 0; k < N; ++k)
+      x[k] = unit(rng);
+    check(x, "random order" + at);
+    std::sort(x.begin(), x.end());
+    check(x, "ascending" + at);
+    for (auto& v : x)
+      v = -std::ldexp(v, 38);
+    check(x, "negative, up to 2^38" + at);
+    for (auto& v : x)
+      v = std::ldexp(v, 2);
+    check(x, "beyond 2^39" + at);
+    for (auto& v : x)
+      v = std::ldexp(v, 900);
+    check(x, "huge" + at);
+    for (int k = 0; k < N; ++k)
+      x[k] = std::ldexp(static_cast<double>(k), 35);  // weights near 2^-600
+    check(x, "2^35 apart" + at);
+    if (N < 2) continue;
+    for (int k = 0; k < N; ++k)
+      x[k] = 0.25 + std::ldexp(unit(rng), -8);
+    x[1] = x[0] + 0x1p-41;
+    check(x, "a gap below 2^-40" + at);
+    x[1] = x[0] + 0x1p-40;
+    check(x, "a gap of 2^-40" + at);
+    x[N - 1] = x[0];
+    check(x, "repeated" + at);
+    // A cluster 2^-39 apart and one node at 2^39: weights more than 2^1000 apart.
+    for (int k = 0; k + 1 < N; ++k)
+      x[k] = std::ldexp(static_cast<double>(k), -39);
+    x[N - 1] = 0x1p+39;
+    check(x, "cluster and far node" + at);
   }
 }
 
