@@ -1054,11 +1054,13 @@ int verify_and_mark(const Problem& p, int limit, bool mark, int counted = -1) {
 //      each point m_i (with n zeros in (0, 1)) puts exactly one zero in each bracket
 //      (m_{i-1}, m_i), m_{-1} = 0, m_{n-1} = 1, and the i-th value returned must lie in the
 //      i-th bracket;
-//   4. no series for the smallest zero: up to these degrees Reinsch's form leaves it within a
-//      few units in its last place (tests/full_nodes_test.cpp holds it to 16 eps relative).
+//   4. the series of refine_smallest for the smallest zero above kSmallSeries; up to there
+//      Reinsch's form leaves it as close as the series does, within a few units in its last
+//      place (tests/full_nodes_test.cpp holds it to 16 eps relative).
 // Anything that fails (a step out of range, no settling in kSmallPasses, a count, a zero outside
 // its bracket) hands the problem to the general path, with its bisection.
 constexpr int kSmallDegree = 32;
+constexpr int kSmallSeries = 16;
 // The weights of the small path: below kSmallWeight both. Up to there the start values leave
 // Newton a few percent of the spacing at most (beyond, zero_angle's formulas lose accuracy
 // quickly at these degrees), and the coefficients bound every magnitude of both recurrences
@@ -1647,15 +1649,9 @@ bool small_zeros(int n, double alfa, double beta, double* zeros, double* dprime,
     zeros[i] = z;
   }
   if (middle) zeros[half] = 0.5;
-  if (symmetric) {
-    for (int i = 0; i < half; ++i)
-      zeros[n - 1 - i] = 1.0 - zeros[i];
-  }
-  if (!is_node_set(zeros, n)) return false;
-
+  double ml = 1.0, mu = 1.0;
+  int el = 0, eu = 0;
   if (dprime) {
-    double ml, mu;
-    int el, eu;
     small_end_value(n, t.ql, ml, el);
     if (symmetric) {
       mu = ml;
@@ -1670,14 +1666,33 @@ bool small_zeros(int n, double alfa, double beta, double* zeros, double* dprime,
         small_store_dprime(n, dprime, dexp, i, slope[i], ml, el, false);
       }
     }
-    if (symmetric) {
-      for (int i = 0; i < half; ++i) {
+  }
+  // Above kSmallSeries the series of refine_smallest brings the smallest zero closer (to within
+  // two units in its last place at these degrees, from three); below it does not. It keeps the
+  // zero below the next and moves it by a few units in its last place: the bracket still holds
+  // it, and the check says so.
+  if (n > kSmallSeries) {
+    Problem p;
+    p.n = n;
+    p.symmetric = symmetric;
+    p.zeros = zeros;
+    p.dprime = dprime;
+    p.dexp = dexp;
+    p.dprime_shift = 0;
+    p.lower = Recurrence{Form::kRelative, alfa, beta, n, 1, nullptr, nullptr, ml, el};
+    refine_smallest(p);
+    if (!std::isless(zeros[0], point[0])) return false;
+  }
+  if (symmetric) {
+    for (int i = 0; i < half; ++i) {
+      zeros[n - 1 - i] = 1.0 - zeros[i];
+      if (dprime) {
         dprime[n - 1 - i] = n % 2 == 0 ? -dprime[i] : dprime[i];
         dexp[n - 1 - i] = dexp[i];
       }
     }
   }
-  return true;
+  return is_node_set(zeros, n);
 }
 
 // newton over zeros[begin .. end): every zero runs in its own lane, so that any split of the
