@@ -1046,7 +1046,7 @@ int verify_and_mark(const Problem& p, int limit, bool mark, int counted = -1) {
 //      polynomials: within about 1e-4 of the zeros for moderate weights, 1e-2 at worst;
 //   2. per pass one evaluation of R_n and R_n' in Reinsch's form for all zeros at once, each in
 //      its frame, and a step of fifth order from the local Taylor expansion of R_n, whose higher
-//      derivatives the differential equation gives (small_pass); a zero settles when what the
+//      derivatives the differential equation gives (small_pass_body); a zero settles when what the
 //      step leaves is far below a rounding by the expansion's own terms (small_newton): from
 //      such starts mostly in the first pass, else in the second;
 //   3. the proof of the node set by the plain recurrence's Sturm counts, at the midpoints
@@ -1092,7 +1092,7 @@ struct SmallTables {
 //   |q_1| < 2^58,  |q_2| < 2^62,  |c_2| < 2^57 (1 + a < a + b + 2),
 //   |q_k| < 2^9 and |c_k| < 3 for k >= 3 ((k - 1) / (k + b), (k - 1 + a) / (k + a + b) < 1),
 // so that the pairs (R, D) and (R', D') of Reinsch's form, which together grow by at most
-// 2 (1 + |q_k| + |c_k|) a step for u in (0, 1) (see small_pass), stay below 2^460 after 32
+// 2 (1 + |q_k| + |c_k|) a step for u in (0, 1) (see small_pass_body), stay below 2^460 after 32
 // steps. In the plain form the pair (P_{k-1}, P_k) shrinks by at most h_k / 2 a step and grows
 // by at most 2: h_2 > 2^-62 and h_3 > 2^-71 (one of alfa, beta, or a + b + 2 next to its least
 // value), h_k > 2^-18 for k >= 4 (each of its four quotients above 2^-5) keep it above 2^-690.
@@ -1304,8 +1304,8 @@ inline bool small_closed_starts(int n, bool symmetric, const SmallTables& t, dou
   return std::isgreater(x[0], 0x1p-30);
 }
 
-// The larger and the smaller of two finite values, in the form the vectoriser turns into
-// maxpd and minpd (std::fmax and std::fmin, with their rules for NaN, stay scalar calls).
+// The larger of two finite values, in the form the vectoriser turns into maxpd (std::fmax, with
+// its rule for NaN, stays a scalar call).
 inline double larger(double a, double b) {
   return a > b ? a : b;
 }
