@@ -1555,25 +1555,36 @@ bool small_newton(int n, const SmallTables& t, double alfa, double beta, bool sy
   return pending == 0;
 }
 
+// 2^k for -1022 <= k <= 1023, from its bits: scaling by it is exact wherever the result is
+// normal, as std::ldexp, without the call.
+inline double small_power_of_two(int k) {
+  const std::uint64_t bits = static_cast<std::uint64_t>(k + 1023) << 52;
+  double p;
+  std::memcpy(&p, &bits, sizeof p);
+  return p;
+}
+
 // p_n = prod 1 / q_k (see relative_step_ratio) as m * 2^e; the product of the q_k stays far
 // inside the doubles (small_tables).
 inline void small_end_value(int n, const double* q, double& m, int& e) {
   double product = 1.0;
   for (int k = 1; k <= n; ++k)
     product *= q[k];
-  const int shift = scaled::normalising_shift(product);
-  m = 1.0 / std::ldexp(product, shift);
+  // |q_1| >= 2^-57 and |q_k| >= 1 for k >= 2: the product is a normal double.
+  const int shift = -scaled::exponent_of(product);
+  m = 1.0 / (product * small_power_of_two(shift));
   e = shift;
 }
 
 // P_n'(x) of the monic polynomial in x from R_n' of a frame (m * 2^e its end value), as
-// store_dprime.
+// store_dprime. The value is a normal double (|u R_n'| > 2^-996 at a settled zero, u <= 3/4,
+// m in (1/2, 1]), so that its exponent comes from its bits.
 inline void small_store_dprime(int n, double* dprime, int* dexp, int i, double slope, double m,
                                int e, bool from_upper) {
   double v = slope * m;
   if (from_upper && n % 2 == 0) v = -v;
-  const int shift = scaled::normalising_shift(v);
-  dprime[i] = std::ldexp(v, shift);
+  const int shift = -scaled::exponent_of(v);
+  dprime[i] = v * small_power_of_two(shift);
   dexp[i] = e - shift;
 }
 
