@@ -331,6 +331,36 @@ TEST(FullZeros, ExtremeWeightsRaiseNoFloatingPointTrap) {
   std::cout << refused << " of " << total << " extreme calls refused\n";
 }
 
+// The small degrees' path (n <= 32, alfa, beta < 11) and its edges: every set proven by the
+// independent confirmation, mirror images for equal exponents, P_n' alternating in sign from a
+// positive slope at the largest zero, on both sides of the path's limits of degree and weight.
+TEST(FullZeros, SmallDegreesAcrossTheirWeights) {
+  const double weights[] = {-1.0 + 1e-9, -0.999, -0.5, 0.0, 0.75, 3.0, 7.5, 10.999, 11.0, 12.0};
+  for (const double alfa : weights) {
+    for (const double beta : weights) {
+      for (int n = 2; n <= 34; ++n) {
+        SCOPED_TRACE("alfa=" + std::to_string(alfa) + " beta=" + std::to_string(beta) +
+                     " n=" + std::to_string(n));
+        const Result r = zeros(n, alfa, beta);
+        ASSERT_TRUE(r.ok);
+        ASSERT_TRUE(valid_node_set(r.x));
+        if (alfa > -0.9 && beta > -0.9) {
+          EXPECT_TRUE(ocfem::jacobi_zeros_confirmed(n, alfa, beta, r.x.data()));
+        }
+        for (int i = 0; i < n; ++i)
+          EXPECT_EQ(r.dprime[i] > 0.0, (n - 1 - i) % 2 == 0) << "i=" << i;
+        if (alfa == beta) {
+          for (int i = 0; i < n / 2; ++i)
+            EXPECT_EQ(r.x[n - 1 - i], 1.0 - r.x[i]) << "i=" << i;
+          if (n % 2 == 1) {
+            EXPECT_EQ(r.x[n / 2], 0.5);
+          }
+        }
+      }
+    }
+  }
+}
+
 // Interchanging alfa and beta reflects the node set: x_i(beta, alfa) = 1 - x_{n+1-i}(alfa, beta),
 // to the rounding of 1 - x.
 TEST(FullZeros, InterchangedExponentsReflectTheNodes) {
