@@ -1097,6 +1097,20 @@ struct SmallTables {
 // by at most 2: h_2 > 2^-62 and h_3 > 2^-71 (one of alfa, beta, or a + b + 2 next to its least
 // value), h_k > 2^-18 for k >= 4 (each of its four quotients above 2^-5) keep it above 2^-690.
 // Both stay normal without rescaling.
+// q_k and c_k of Reinsch's form (see relative_q and relative_c) at degree kd, seen from the end
+// where the weight's exponent is b (a at the other end, ab = a + b), in the order of operations
+// of the small tables' vector blocks.
+OCFEM_ALWAYS_INLINE void reinsch_coefficients(double kd, double a, double b, double ab, double& q,
+                                              double& c) {
+  const double km = kd - 1.0;
+  const double s = 2.0 * kd + ab;
+  const double s1 = (2.0 * kd - 1.0) + ab;
+  const double s2 = (2.0 * kd - 2.0) + ab;
+  const double kab = kd + ab;
+  q = -(s * s1) / ((kd + b) * kab);
+  c = -((km * (km + a)) * s) / ((s2 * (kd + b)) * kab);
+}
+
 OCFEM_CLONES
 void small_tables(int n, double alfa, double beta, bool symmetric, SmallTables& t) {
   const double ab = alfa + beta;
@@ -1116,11 +1130,8 @@ void small_tables(int n, double alfa, double beta, bool symmetric, SmallTables& 
       const double kd = k0 + j;
       const double km = kd - 1.0;
       const double s = 2.0 * kd + ab;
-      const double s1 = (2.0 * kd - 1.0) + ab;
       const double s2 = (2.0 * kd - 2.0) + ab;
-      const double kab = kd + ab;
-      t.ql[k0 + j] = -(s * s1) / ((kd + beta) * kab);
-      t.cl[k0 + j] = -((km * (km + alfa)) * s) / ((s2 * (kd + beta)) * kab);
+      reinsch_coefficients(kd, alfa, beta, ab, t.ql[k0 + j], t.cl[k0 + j]);
       // g_k = (1 - (a - b)(a + b) / ((s - 2) s)) / 2 for a + b < 0, else
       // (2k(k - 1) + (a + b)(2k - 1 + b)) / ((s - 2) s): one quotient, its numerator and
       // offset chosen by weights 1 and 0 (exact), so that the block vectorises.
@@ -1142,16 +1153,8 @@ void small_tables(int n, double alfa, double beta, bool symmetric, SmallTables& 
   t.h[2] = ((1.0 + alfa) * (1.0 + beta)) / (((2.0 + ab) * (2.0 + ab)) * (3.0 + ab));
   if (!symmetric) {
     for (int k0 = 2; k0 <= n; k0 += 4) {
-      for (int j = 0; j < 4; ++j) {
-        const double kd = k0 + j;
-        const double km = kd - 1.0;
-        const double s = 2.0 * kd + ab;
-        const double s1 = (2.0 * kd - 1.0) + ab;
-        const double s2 = (2.0 * kd - 2.0) + ab;
-        const double kab = kd + ab;
-        t.qu[k0 + j] = -(s * s1) / ((kd + alfa) * kab);
-        t.cu[k0 + j] = -((km * (km + beta)) * s) / ((s2 * (kd + alfa)) * kab);
-      }
+      for (int j = 0; j < 4; ++j)
+        reinsch_coefficients(k0 + j, beta, alfa, ab, t.qu[k0 + j], t.cu[k0 + j]);
     }
   }
 }
