@@ -379,8 +379,20 @@ void plain_steps(int count, const double* g, const double* h, int stride, PlainL
   }
 }
 
-// The same recurrence for P alone, for Sturm counts: only the signs are kept, so the pair is
-// rescaled without an exponent.
+// One degree of the plain recurrence at x, P = (x - g) P1 - h P0, with the count of sign changes:
+// changes2 grows by 2 at each change of sign (a zero P counts with the sign of +0 or -0 it has).
+OCFEM_ALWAYS_INLINE void sturm_step(double x, double g, double h, double& P0, double& P1,
+                                    double& sign, double& changes2) {
+  const double p = (x - g) * P1 - h * P0;
+  const double sp = std::copysign(1.0, p);
+  changes2 += 1.0 - sp * sign;
+  sign = sp;
+  P0 = P1;
+  P1 = p;
+}
+
+// The plain recurrence for P alone (sturm_step), for Sturm counts: only the signs are kept, so
+// the pair is rescaled without an exponent.
 OCFEM_CLONES
 void count_steps(int count, const double* g, const double* h, int stride, PlainLanes& s) {
   double x[kLanes], P0[kLanes], P1[kLanes], changes2[kLanes], sign[kLanes];
@@ -398,14 +410,8 @@ void count_steps(int count, const double* g, const double* h, int stride, PlainL
       const double gj = g[j];
       const double hj = h[j];
       OCFEM_LANE_LOOP
-      for (int l = 0; l < kLanes; ++l) {
-        const double p = (x[l] - gj) * P1[l] - hj * P0[l];
-        const double sp = std::copysign(1.0, p);
-        changes2[l] += 1.0 - sp * sign[l];
-        sign[l] = sp;
-        P0[l] = P1[l];
-        P1[l] = p;
-      }
+      for (int l = 0; l < kLanes; ++l)
+        sturm_step(x[l], gj, hj, P0[l], P1[l], sign[l], changes2[l]);
     }
     double big[kLanes];
     bool any = false;
@@ -1421,14 +1427,8 @@ OCFEM_ALWAYS_INLINE void small_pass_body(int n, const double* ql, const double* 
       if (k >= 2) {
         const double gk = g[k], hk = h[k];
         OCFEM_LANE_LOOP
-        for (int l = 0; l < W; ++l) {
-          const double p = (x[l] - gk) * P1[l] - hk * P0[l];
-          const double sp = std::copysign(1.0, p);
-          changes2[l] += 1.0 - sp * sign[l];
-          sign[l] = sp;
-          P0[l] = P1[l];
-          P1[l] = p;
-        }
+        for (int l = 0; l < W; ++l)
+          sturm_step(x[l], gk, hk, P0[l], P1[l], sign[l], changes2[l]);
       }
     }
   }
