@@ -273,6 +273,19 @@ struct RelativeLanes {
   int e[kLanes];
 };
 
+// One degree of Reinsch's form in u with its derivative in u (see relative_steps):
+//   D_k = u q_k R_{k-1} - c_k D_{k-1},  R_k = R_{k-1} + D_k, and the same differentiated.
+OCFEM_ALWAYS_INLINE void reinsch_step(double u, double q, double c, double& R, double& D,
+                                      double& Rp, double& Dp) {
+  const double uq = u * q;
+  const double d = uq * R - c * D;
+  const double dp = q * R + uq * Rp - c * Dp;
+  R += d;
+  D = d;
+  Rp += dp;
+  Dp = dp;
+}
+
 // `count` steps of the difference form with coefficients q[j], c[j], and their derivatives in u:
 //   D_k' = q_k (R_{k-1} + u R_{k-1}') - c_k D_{k-1}',  R_k' = R_{k-1}' + D_k'.
 // From degree 3 on, with alfa, beta <= kModerate, |u q_k| <= 2^12 and 2^-18 <= |c_k| <= 2^10, so
@@ -301,15 +314,8 @@ void relative_steps(int count, const double* q, const double* c, bool first_alon
       const double qj = q[j];
       const double cj = c[j];
       OCFEM_LANE_LOOP
-      for (int l = 0; l < kLanes; ++l) {
-        const double uq = u[l] * qj;
-        const double d = uq * R[l] - cj * D[l];
-        const double dp = qj * R[l] + uq * Rp[l] - cj * Dp[l];
-        R[l] += d;
-        D[l] = d;
-        Rp[l] += dp;
-        Dp[l] = dp;
-      }
+      for (int l = 0; l < kLanes; ++l)
+        reinsch_step(u[l], qj, cj, R[l], D[l], Rp[l], Dp[l]);
     }
     rescale_lanes(R, D, Rp, Dp, s.e);
   }
@@ -1415,13 +1421,7 @@ OCFEM_ALWAYS_INLINE void small_pass_body(int n, const double* ql, const double* 
     for (int l = 0; l < W; ++l) {
       const double qj = s.upper[l] != 0.0 ? quk : qlk;
       const double cj = s.upper[l] != 0.0 ? cuk : clk;
-      const double uq = u[l] * qj;
-      const double d = uq * R[l] - cj * D[l];
-      const double dp = qj * R[l] + uq * Rp[l] - cj * Dp[l];
-      R[l] += d;
-      D[l] = d;
-      Rp[l] += dp;
-      Dp[l] = dp;
+      reinsch_step(u[l], qj, cj, R[l], D[l], Rp[l], Dp[l]);
     }
     if constexpr (kCounts) {
       if (k >= 2) {
