@@ -602,6 +602,19 @@ struct Problem {
   int dprime_shift;  // with dexp null: dprime[i] = P_n'(x_i) * 2^dprime_shift as one double
 };
 
+// A problem's outputs and size; its recurrences are the caller's to fill.
+Problem problem_of(int n, bool symmetric, double* zeros, double* dprime, int* dexp,
+                   int dprime_shift) {
+  Problem p;
+  p.n = n;
+  p.symmetric = symmetric;
+  p.zeros = zeros;
+  p.dprime = dprime;
+  p.dexp = dexp;
+  p.dprime_shift = dprime_shift;
+  return p;
+}
+
 // Stores P_n'(x_i) of the monic polynomial in x from the frame's derivative m * 2^e in u.
 void store_dprime(const Problem& p, int i, double m, int e, bool from_upper) {
   if (!p.dprime) return;
@@ -1686,13 +1699,7 @@ bool small_zeros(int n, double alfa, double beta, double* zeros, double* dprime,
   // zero below the next and moves it by a few units in its last place: the bracket still holds
   // it, and the check says so.
   if (n > kSmallSeries) {
-    Problem p;
-    p.n = n;
-    p.symmetric = symmetric;
-    p.zeros = zeros;
-    p.dprime = dprime;
-    p.dexp = dexp;
-    p.dprime_shift = 0;
+    Problem p = problem_of(n, symmetric, zeros, dprime, dexp, 0);
     p.lower = Recurrence{Form::kRelative, alfa, beta, n, 1, nullptr, nullptr, ml, el};
     refine_smallest(p);
     if (!std::isless(zeros[0], point[0])) return false;
@@ -1762,13 +1769,7 @@ bool compute(int n, double alfa, double beta, double* zeros, double* dprime, int
     if (!on_stack) delete[] block;
   };
 
-  Problem p;
-  p.n = n;
-  p.symmetric = symmetric;
-  p.zeros = zeros;
-  p.dprime = dprime;
-  p.dexp = dexp;
-  p.dprime_shift = dprime_shift;
+  Problem p = problem_of(n, symmetric, zeros, dprime, dexp, dprime_shift);
   p.xframe = Recurrence{Form::kPlain, alfa, beta, n, 1, table(0), table(1), 1.0, 0};
   p.lower = Recurrence{form, alfa, beta, n, 1, table(2), table(3), 1.0, 0};
   p.upper = Recurrence{
