@@ -54,18 +54,9 @@ constexpr double kHalveAbove = 0x1p+1020;
 
 constexpr int kBlock = kVectorBlock;
 
-// m * 2^k, with the bits of std::ldexp(m, k): for k in the exponent range of normal doubles a
-// multiplication by the exact power of two (which rounds a subnormal result as ldexp does),
-// without a call into the C library; beyond it std::ldexp itself.
-inline double times_two_to(double m, int k) {
-  if (k < -1022 || k > 1023) return std::ldexp(m, k);
-  const std::uint64_t pattern = static_cast<std::uint64_t>(k + 1023) << 52;
-  double power;
-  std::memcpy(&power, &pattern, sizeof power);
-  return m * power;
-}
-
 using scaled::exponent_of;
+using scaled::normalising_shift;
+using scaled::times_two_to;
 
 // std::fmax and std::fmin where a NaN can only come as the second argument: the first is kept
 // for a NaN, by quiet comparisons, and the compiler needs no NaN handling of its own.
@@ -140,17 +131,10 @@ bool fused_supported() {
 #endif
 }
 
-// scaled::normalising_shift(m) with the exponent read from the bits: the power of two k that
-// brings m into [1, 2), 0 for 0, infinities and NaN.
-inline int shift_to_unit(double m) {
-  if (m == 0.0 || !std::isfinite(m)) return 0;
-  return -exponent_of(m);
-}
-
 // The mantissa pair (ph, pl) rescaled by one power of two when ph has left [kLow, kHigh].
 inline void rescale_pair(double& ph, double& pl, int& ex) {
   if (!scaled::needs_rescale(ph)) return;
-  const int k = shift_to_unit(ph);
+  const int k = normalising_shift(ph);
   ph = times_two_to(ph, k);
   pl = times_two_to(pl, k);
   ex -= k;
@@ -379,7 +363,7 @@ void weight_blocks(int N, const double* x, bool fast, bool halve, bool fused, in
       if (!fast || !std::isgreaterequal(smallest[t], kFastLow)) {
         careful_product(N, x, x[j0 + t], j0 + t, halve, h, l, e);
       } else {
-        const int k = shift_to_unit(h);
+        const int k = normalising_shift(h);
         h = times_two_to(h, k);
         l = times_two_to(l, k);
         e -= k;
@@ -470,7 +454,7 @@ OCFEM_ALWAYS_INLINE bool small_weights_body(const double* x, double* w, int* shi
   double m_low[kN];
   long e[kN];
   for (int t = 0; t < kN; ++t) {
-    const int k = shift_to_unit(ph[t]);
+    const int k = normalising_shift(ph[t]);
     const double h = times_two_to(ph[t], k);
     const double l = times_two_to(pl[t], k);
     e[t] = -(static_cast<long>(ex[t]) - k);
@@ -1275,13 +1259,13 @@ OCFEM_ALWAYS_INLINE void node_polynomial_body(int N, const double* x, double at,
     e += ex[t];
     const double a = std::fabs(h);
     if (a > 0x1p+500 || a < 0x1p-500) {
-      const int k = shift_to_unit(h);
+      const int k = normalising_shift(h);
       h = times_two_to(h, k);
       l = times_two_to(l, k);
       e -= k;
     }
   }
-  const int k = shift_to_unit(h);
+  const int k = normalising_shift(h);
   ph_out = times_two_to(h, k);
   pl_out = times_two_to(l, k);
   ex_out = e - k;
@@ -1357,7 +1341,7 @@ OCFEM_ALWAYS_INLINE void node_polynomial_block_body(int N, const double* x, cons
     }
   }
   for (int l = 0; l < count; ++l) {
-    const int k = shift_to_unit(ph[l]);
+    const int k = normalising_shift(ph[l]);
     ph_out[l] = times_two_to(ph[l], k);
     pl_out[l] = times_two_to(pl[l], k);
     ex_out[l] = static_cast<long>(ex[l]) - k;

@@ -1571,15 +1571,6 @@ bool small_newton(int n, const SmallTables& t, double alfa, double beta, bool sy
   return pending == 0;
 }
 
-// 2^k for -1022 <= k <= 1023, from its bits: scaling by it is exact wherever the result is
-// normal, as std::ldexp, without the call.
-inline double small_power_of_two(int k) {
-  const std::uint64_t bits = static_cast<std::uint64_t>(k + 1023) << 52;
-  double p;
-  std::memcpy(&p, &bits, sizeof p);
-  return p;
-}
-
 // p_n = prod 1 / q_k (see relative_step_ratio) as m * 2^e; the product of the q_k stays far
 // inside the doubles (small_tables).
 inline void small_end_value(int n, const double* q, double& m, int& e) {
@@ -1588,7 +1579,7 @@ inline void small_end_value(int n, const double* q, double& m, int& e) {
     product *= q[k];
   // |q_1| >= 2^-57 and |q_k| >= 1 for k >= 2: the product is a normal double.
   const int shift = -scaled::exponent_of(product);
-  m = 1.0 / (product * small_power_of_two(shift));
+  m = 1.0 / scaled::times_two_to(product, shift);
   e = shift;
 }
 
@@ -1600,7 +1591,7 @@ inline void small_store_dprime(int n, double* dprime, int* dexp, int i, double s
   double v = slope * m;
   if (from_upper && n % 2 == 0) v = -v;
   const int shift = -scaled::exponent_of(v);
-  dprime[i] = v * small_power_of_two(shift);
+  dprime[i] = scaled::times_two_to(v, shift);
   dexp[i] = e - shift;
 }
 

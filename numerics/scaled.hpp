@@ -81,7 +81,18 @@ OCFEM_ALWAYS_INLINE int exponent_of(double v) {
 // The power of two k that brings m into [1, 2): m * 2^k. For 0, infinities and NaN, 0.
 inline int normalising_shift(double m) {
   if (m == 0.0 || !std::isfinite(m)) return 0;
-  return -std::ilogb(m);
+  return -exponent_of(m);
+}
+
+// m * 2^k, with the bits of std::ldexp(m, k): for k in the exponent range of normal doubles a
+// multiplication by the exact power of two (which rounds a subnormal result as ldexp does),
+// without a call into the C library; beyond it std::ldexp itself.
+inline double times_two_to(double m, int k) {
+  if (k < -1022 || k > 1023) return std::ldexp(m, k);
+  const std::uint64_t pattern = static_cast<std::uint64_t>(k + 1023) << 52;
+  double power;
+  std::memcpy(&power, &pattern, sizeof power);
+  return m * power;
 }
 
 // Rescales the mantissas v[0 .. count - 1], which share the exponent e, so that the largest
