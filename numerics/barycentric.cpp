@@ -131,13 +131,20 @@ bool fused_supported() {
 #endif
 }
 
-// The mantissa pair (ph, pl) rescaled by one power of two when ph has left [kLow, kHigh].
-inline void rescale_pair(double& ph, double& pl, int& ex) {
-  if (!scaled::needs_rescale(ph)) return;
+// The pair (ph, pl) with the exponent ex brought to ph in [1, 2): both parts scaled by one
+// power of two (exactly), the exponent moved by it; 0, infinities and NaN stay as they are.
+template <class Exponent>
+OCFEM_ALWAYS_INLINE void normalise_pair(double& ph, double& pl, Exponent& ex) {
   const int k = normalising_shift(ph);
   ph = times_two_to(ph, k);
   pl = times_two_to(pl, k);
   ex -= k;
+}
+
+// The mantissa pair (ph, pl) rescaled by one power of two when ph has left [kLow, kHigh].
+OCFEM_ALWAYS_INLINE void rescale_pair(double& ph, double& pl, int& ex) {
+  if (!scaled::needs_rescale(ph)) return;
+  normalise_pair(ph, pl, ex);
 }
 
 // m * 2^e as a double with no overflow exception: beyond the range of doubles an infinity of
@@ -363,10 +370,7 @@ void weight_blocks(int N, const double* x, bool fast, bool halve, bool fused, in
       if (!fast || !std::isgreaterequal(smallest[t], kFastLow)) {
         careful_product(N, x, x[j0 + t], j0 + t, halve, h, l, e);
       } else {
-        const int k = normalising_shift(h);
-        h = times_two_to(h, k);
-        l = times_two_to(l, k);
-        e -= k;
+        normalise_pair(h, l, e);
       }
       if (h == 0.0) {
         store(j0 + t, kInf, 0.0, 0L);  // repeated node: no weight exists
@@ -454,10 +458,11 @@ OCFEM_ALWAYS_INLINE bool small_weights_body(const double* x, double* w, int* shi
   double m_low[kN];
   long e[kN];
   for (int t = 0; t < kN; ++t) {
-    const int k = normalising_shift(ph[t]);
-    const double h = times_two_to(ph[t], k);
-    const double l = times_two_to(pl[t], k);
-    e[t] = -(static_cast<long>(ex[t]) - k);
+    double h = ph[t];
+    double l = pl[t];
+    long et = ex[t];
+    normalise_pair(h, l, et);
+    e[t] = -et;
     reciprocal(h, l, m[t], m_low[t]);
   }
   const long reference = exponent_of(m[0]) + e[0];
@@ -1258,17 +1263,12 @@ OCFEM_ALWAYS_INLINE void node_polynomial_body(int N, const double* x, double at,
     h = p;
     e += ex[t];
     const double a = std::fabs(h);
-    if (a > 0x1p+500 || a < 0x1p-500) {
-      const int k = normalising_shift(h);
-      h = times_two_to(h, k);
-      l = times_two_to(l, k);
-      e -= k;
-    }
+    if (a > 0x1p+500 || a < 0x1p-500) normalise_pair(h, l, e);
   }
-  const int k = normalising_shift(h);
-  ph_out = times_two_to(h, k);
-  pl_out = times_two_to(l, k);
-  ex_out = e - k;
+  normalise_pair(h, l, e);
+  ph_out = h;
+  pl_out = l;
+  ex_out = e;
 }
 
 OCFEM_CLONES
@@ -1341,10 +1341,10 @@ OCFEM_ALWAYS_INLINE void node_polynomial_block_body(int N, const double* x, cons
     }
   }
   for (int l = 0; l < count; ++l) {
-    const int k = normalising_shift(ph[l]);
-    ph_out[l] = times_two_to(ph[l], k);
-    pl_out[l] = times_two_to(pl[l], k);
-    ex_out[l] = static_cast<long>(ex[l]) - k;
+    ph_out[l] = ph[l];
+    pl_out[l] = pl[l];
+    ex_out[l] = ex[l];
+    normalise_pair(ph_out[l], pl_out[l], ex_out[l]);
   }
 }
 

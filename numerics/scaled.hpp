@@ -87,7 +87,7 @@ inline int normalising_shift(double m) {
 // m * 2^k, with the bits of std::ldexp(m, k): for k in the exponent range of normal doubles a
 // multiplication by the exact power of two (which rounds a subnormal result as ldexp does),
 // without a call into the C library; beyond it std::ldexp itself.
-inline double times_two_to(double m, int k) {
+OCFEM_ALWAYS_INLINE double times_two_to(double m, int k) {
   if (k < -1022 || k > 1023) return std::ldexp(m, k);
   const std::uint64_t pattern = static_cast<std::uint64_t>(k + 1023) << 52;
   double power;
