@@ -94,6 +94,20 @@ constexpr std::size_t kLocalTables = 6 * 65;
 // positive number below 2^32 (but 1 - (a - b)(a + b) / ((s - 2) s), as above), so nothing
 // overflows or underflows, and the coefficients agree with the first way to a few roundings:
 // all that Sturm counts ask of them, at a quarter of the divisions.
+// h_k with one division (the second way below): for k >= 3 from kd = k and ab = a + b, and h_2
+// with 1 + a + b cancelled from numerator and denominator.
+OCFEM_ALWAYS_INLINE double one_division_h(double kd, double a, double b, double ab) {
+  const double km = kd - 1.0;
+  const double s1 = (2.0 * kd - 1.0) + ab;
+  const double s2 = (2.0 * kd - 2.0) + ab;
+  const double s3 = (2.0 * kd - 3.0) + ab;
+  return ((km * (km + a)) * ((km + b) * (km + ab))) / ((s3 * s2) * (s2 * s1));
+}
+
+OCFEM_ALWAYS_INLINE double one_division_h2(double a, double b, double ab) {
+  return ((1.0 + a) * (1.0 + b)) / (((2.0 + ab) * (2.0 + ab)) * (3.0 + ab));
+}
+
 template <bool kOneDivision>
 inline void monic_coefficients(int k, double a, double b, double& g, double& h) {
   // Every sum is formed from a + b or from a, b and an integer in one rounding: next to
@@ -110,12 +124,7 @@ inline void monic_coefficients(int k, double a, double b, double& g, double& h) 
     } else {
       g = (2.0 * kd * (kd - 1.0) + ab * ((2.0 * kd - 1.0) + b)) / (s2 * s);
     }
-    if (k == 2) {
-      h = ((1.0 + a) * (1.0 + b)) / ((s2 * s2) * s1);
-    } else {
-      h = (((kd - 1.0) * ((kd - 1.0) + a)) * (((kd - 1.0) + b) * ((kd - 1.0) + ab))) /
-          ((s3 * s2) * (s2 * s1));
-    }
+    h = k == 2 ? one_division_h2(a, b, ab) : one_division_h(kd, a, b, ab);
   } else {
     if (ab < 0.0) {
       g = 0.5 * (1.0 - ((a - b) / s) * (ab / s2));
@@ -1166,16 +1175,10 @@ void small_tables(int n, double alfa, double beta, bool symmetric, SmallTables& 
     }
   }
   for (int k0 = 3; k0 <= n; k0 += 4) {
-    for (int j = 0; j < 4; ++j) {
-      const double kd = k0 + j;
-      const double km = kd - 1.0;
-      const double s1 = (2.0 * kd - 1.0) + ab;
-      const double s2 = (2.0 * kd - 2.0) + ab;
-      const double s3 = (2.0 * kd - 3.0) + ab;
-      t.h[k0 + j] = ((km * (km + alfa)) * ((km + beta) * (km + ab))) / ((s3 * s2) * (s2 * s1));
-    }
+    for (int j = 0; j < 4; ++j)
+      t.h[k0 + j] = one_division_h(k0 + j, alfa, beta, ab);
   }
-  t.h[2] = ((1.0 + alfa) * (1.0 + beta)) / (((2.0 + ab) * (2.0 + ab)) * (3.0 + ab));
+  t.h[2] = one_division_h2(alfa, beta, ab);
   if (!symmetric) {
     for (int k0 = 2; k0 <= n; k0 += 4) {
       for (int j = 0; j < 4; ++j)
@@ -1583,18 +1586,6 @@ inline void small_end_value(int n, const double* q, double& m, int& e) {
   e = shift;
 }
 
-// P_n'(x) of the monic polynomial in x from R_n' of a frame (m * 2^e its end value), as
-// store_dprime. The value is a normal double (|u R_n'| > 2^-996 at a settled zero, u <= 3/4,
-// m in (1/2, 1]), so that its exponent comes from its bits.
-inline void small_store_dprime(int n, double* dprime, int* dexp, int i, double slope, double m,
-                               int e, bool from_upper) {
-  double v = slope * m;
-  if (from_upper && n % 2 == 0) v = -v;
-  const int shift = -scaled::exponent_of(v);
-  dprime[i] = scaled::times_two_to(v, shift);
-  dexp[i] = e - shift;
-}
-
 bool small_zeros(int n, double alfa, double beta, double* zeros, double* dprime, int* dexp) {
   const bool symmetric = alfa == beta;
   SmallTables t;
@@ -1667,6 +1658,7 @@ bool small_zeros(int n, double alfa, double beta, double* zeros, double* dprime,
     zeros[i] = z;
   }
   if (middle) zeros[half] = 0.5;
+  Problem p = problem_of(n, symmetric, zeros, dprime, dexp, 0);
   double ml = 1.0, mu = 1.0;
   int el = 0, eu = 0;
   if (dprime) {
@@ -1677,11 +1669,13 @@ bool small_zeros(int n, double alfa, double beta, double* zeros, double* dprime,
     } else {
       small_end_value(n, t.qu, mu, eu);
     }
+    // |u R_n'| > 2^-996 at a settled zero, u <= 3/4, m in (1/2, 1]: each value is a normal
+    // double.
     for (int i = 0; i < lanes; ++i) {
       if (upper[i]) {
-        small_store_dprime(n, dprime, dexp, i, slope[i], mu, eu, true);
+        store_dprime(p, i, slope[i] * mu, eu, true);
       } else {
-        small_store_dprime(n, dprime, dexp, i, slope[i], ml, el, false);
+        store_dprime(p, i, slope[i] * ml, el, false);
       }
     }
   }
@@ -1690,7 +1684,6 @@ bool small_zeros(int n, double alfa, double beta, double* zeros, double* dprime,
   // zero below the next and moves it by a few units in its last place: the bracket still holds
   // it, and the check says so.
   if (n > kSmallSeries) {
-    Problem p = problem_of(n, symmetric, zeros, dprime, dexp, 0);
     p.lower = Recurrence{Form::kRelative, alfa, beta, n, 1, nullptr, nullptr, ml, el};
     refine_smallest(p);
     if (!std::isless(zeros[0], point[0])) return false;
@@ -1807,7 +1800,7 @@ bool compute(int n, double alfa, double beta, double* zeros, double* dprime, int
     zeros[half] = 0.5;
   }
   bool proven = false;
-  for (int attempt = 0; attempt < 3 && !proven; ++attempt) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
     proven = (asymptotic || attempt > 0) && verify_and_mark(p, limit, true) == 0;
     if (proven) break;
     bisect_marked(p, limit);
