@@ -832,11 +832,7 @@ void refine_smallest(const Problem& p) {
 // vectorised into signalling ones, which a NaN (the mark of a failed search) would trap. For
 // doubles in (0, 1) the order of the bit patterns is the order of the values, and a NaN, a
 // negative value or a zero falls outside [bits(smallest subnormal), bits(1) - 1].
-inline std::uint64_t bits_of(double v) {
-  std::uint64_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
+using scaled::bits_of;
 
 inline bool inside_unit_interval(double v) {
   return bits_of(v) - 1u < 0x3FEFFFFFFFFFFFFFu;

@@ -28,11 +28,7 @@ constexpr int kRowBlock = kVectorBlock;
 // from vectorizing the loop without giving up exact exception semantics.
 static_assert(scaled::kStepBits == 60, "the factor test below bounds factors by 2^60");
 
-std::uint64_t bits_of(double v) {
-  std::uint64_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
+using scaled::bits_of;
 
 double double_of(std::uint64_t b) {
   double v;
@@ -314,10 +310,7 @@ void block(int count, const double* node, double at, int i0, int len, double* va
 
 // The elements above kScalarNodes nodes, and those whose smallest path failed: kept out of
 // line, so that the smallest elements pay for none of their registers.
-#if defined(__GNUC__) || defined(__clang__)
-__attribute__((noinline))
-#endif
-void larger_element(int count, const double* node, double at, double* value) {
+OCFEM_NOINLINE void larger_element(int count, const double* node, double at, double* value) {
   if (count > kScalarNodes && coordinates_usable(count, node, at)) {
     if (count <= kUnscaledNodes) {
       if (small_element(count, node, at, value)) return;

@@ -68,12 +68,17 @@ inline bool in_band(double magnitude) {
   return std::isgreaterequal(magnitude, kLow) && std::islessequal(magnitude, kHigh);
 }
 
+// The bit pattern of v.
+OCFEM_ALWAYS_INLINE std::uint64_t bits_of(double v) {
+  std::uint64_t pattern;
+  std::memcpy(&pattern, &v, sizeof pattern);
+  return pattern;
+}
+
 // std::ilogb(v), read from the bits for normal doubles (no call into the C library); zeros,
 // subnormals, infinities and NaN go to std::ilogb itself.
 OCFEM_ALWAYS_INLINE int exponent_of(double v) {
-  std::uint64_t pattern;
-  std::memcpy(&pattern, &v, sizeof pattern);
-  const int biased = static_cast<int>((pattern >> 52) & 0x7ff);
+  const int biased = static_cast<int>((bits_of(v) >> 52) & 0x7ff);
   if (biased == 0 || biased == 0x7ff) return std::ilogb(v);
   return biased - 1023;
 }

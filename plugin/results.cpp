@@ -163,7 +163,7 @@ void OcfemObject::compute_nodes() {
       state_.fault = Fault::kRange;
       return;
     }
-    const int e = std::ilogb(w[j]);
+    const int e = scaled::exponent_of(w[j]);
     largest = e > largest ? e : largest;
     smallest = e < smallest ? e : smallest;
   }
