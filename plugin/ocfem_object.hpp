@@ -26,10 +26,11 @@ constexpr int kMaxNodalPoints = 46340;
 void report(int* status, char* message, const char* format, const char* text);
 
 // The doubles of one element's block with room for `room` nodes: two matrices, the nodes, the
-// Lagrange values, kWorkArrays work arrays (see OcfemObject::work) and kWorkSlack more (a
-// Gauss-Legendre rule of ceil(N / 2) points takes N + 1 doubles of scratch).
-constexpr std::size_t kWorkArrays = 7;
-constexpr std::size_t kWorkSlack = 2;
+// Lagrange values, kWorkArrays work arrays (see OcfemObject::work) and kWorkSlack more (the
+// Gauss-Legendre rule of N + 1 points behind a sphere's weights takes 3 N + 3 doubles of
+// scratch).
+constexpr std::size_t kWorkArrays = 9;
+constexpr std::size_t kWorkSlack = 3;
 constexpr std::size_t block_doubles(std::size_t room) {
   return 2 * room * room + 2 * room + kWorkArrays * room + kWorkSlack;
 }
@@ -71,6 +72,8 @@ class OcfemObject final {
     std::int32_t nodalPoints = 3;
     char boundary[8] = "NONE";
     std::int32_t endPoints = 0;  // the end points that the boundary adds to the zeros
+    bool upperEnd = false;       // whether 1 is one of them
+    std::int8_t shape = 0;       // "Symmetry": 0 none, 1 slab, 2 cylinder, 3 sphere
     double alfa = 0.0;
     double beta = 0.0;
     Accuracy accuracy = Accuracy::kStandard;
@@ -111,6 +114,7 @@ class OcfemObject final {
   // set_parameter's steps.
   bool accept(const char* name, const double* realValues, const char* const* textValues,
               Parameters& next) const;
+  static bool weight_exists(const Parameters& p);
   bool same_results(const Parameters& p) const;
   bool obtain(int count, Buffers& fresh);
 
@@ -134,6 +138,7 @@ class OcfemObject final {
   bool select(const char* name, const MethodId* methodId, int* status, char* message,
               MethodId& selected) const;
   void basis_at(double x, double* values);
+  void basis_on_nodes(double at, double* values);
   bool derivatives_at(double x, bool second, double* out);
 
   // The work arrays inside buffers_.work.
@@ -143,10 +148,23 @@ class OcfemObject final {
   }
   double* firstDerivatives() const { return work(0); }
   double* secondDerivatives() const { return work(1); }
-  double* quadrature() const { return work(2); }   // the "weights"
-  double* baryWeights() const { return work(3); }  // true weights are these times 2^baryShift
-  double* baryLow() const { return work(4); }      // their low parts: w + low to ~2^-100
-  double* scratch() const { return work(5); }      // two arrays for the computations
+  double* quadrature() const { return work(2); }      // the "weights"
+  double* baryWeights() const { return work(3); }     // true weights are these times 2^baryShift
+  double* baryLow() const { return work(4); }         // their low parts: w + low to ~2^-100
+  double* symmetricNodes() const { return work(5); }  // the nodes in u = x^2 under "Symmetry"
+  double* scratch() const { return work(6); }         // three arrays for the computations
+
+  // The nodes the basis is built on: the node array itself, or its squares under "Symmetry".
+  const double* basisNodes() const { return params.shape ? symmetricNodes() : buffers_.roots; }
+  // The exponent of x (of u under "Symmetry") in the weight of the zeros.
+  double zerosBeta() const;
+
+  // Symmetric collocation (symmetry.cpp): the node array in x from the nodes in u, the point
+  // at which the basis in u is taken for the point x, and the point derivatives in x.
+  void symmetric_node_array();
+  double symmetric_point(double x) const;
+  bool symmetric_derivatives_at(double x, bool second, double* out);
+  void matrix_row(int row, bool negate, bool second, double* out) const;
 
   void lay_out(Buffers& b, double* block, int* exponents, std::size_t room) const;
 

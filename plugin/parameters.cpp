@@ -6,6 +6,7 @@
 #include <new>
 
 #include "ocfem_object.hpp"
+#include "symmetric.hpp"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -30,10 +31,23 @@ constexpr int kEndPointRoom = 2;
 struct BoundaryOption {
   const char* name;
   int endPoints;
+  bool upperEnd;  // 1 is one of them ("UPPER" adds 0, as "LOWER" does)
 };
 
-constexpr BoundaryOption kBoundaryOptions[] = {
-    {"NONE", 0}, {"UPPER", 1}, {"LOWER", 1}, {"BOTH", 2}};
+constexpr BoundaryOption kBoundaryOptions[] = {{"NONE", 0, false},
+                                               {"UPPER", 1, false},
+                                               {"LOWER", 1, false},
+                                               {"BOTH", 2, true},
+                                               {"RIGHT", 1, true}};
+
+// The "Symmetry" options and their shape factors.
+struct SymmetryOption {
+  const char* name;
+  std::int8_t shape;
+};
+
+constexpr SymmetryOption kSymmetryOptions[] = {
+    {"NONE", 0}, {"PLANAR", 1}, {"CYLINDRICAL", 2}, {"SPHERICAL", 3}};
 
 // Whether text is the literal, byte for byte. A parameter name is compared against the one
 // literal its first byte leaves, inline: no call for each of the names.
@@ -44,10 +58,18 @@ inline bool is_text(const char* text, const char* literal) {
   return *text == '\0';
 }
 
-// End points that a boundary text adds, or -1 for a text that is none of the options.
-int end_points(const char* text) {
+// The boundary option a text names, or null for a text that is none of them.
+const BoundaryOption* boundary_option(const char* text) {
   for (const BoundaryOption& option : kBoundaryOptions) {
-    if (is_text(text, option.name)) return option.endPoints;
+    if (is_text(text, option.name)) return &option;
+  }
+  return nullptr;
+}
+
+// The shape factor a "Symmetry" text names, or -1.
+int shape_of(const char* text) {
+  for (const SymmetryOption& option : kSymmetryOptions) {
+    if (is_text(text, option.name)) return option.shape;
   }
   return -1;
 }
@@ -132,10 +154,11 @@ bool OcfemObject::accept(const char* name, const double* realValues, const char*
       if (!is_text(name, "Boundary")) return false;
       const char* text = textValues ? textValues[0] : nullptr;
       if (!text || std::memchr(text, '\0', sizeof next.boundary) == nullptr) return false;
-      const int extra = end_points(text);
-      if (extra < 0 || next.internalPoints > kMaxNodalPoints - extra) return false;
+      const BoundaryOption* option = boundary_option(text);
+      if (!option || next.internalPoints > kMaxNodalPoints - option->endPoints) return false;
       std::memcpy(next.boundary, text, std::strlen(text) + 1);
-      next.endPoints = extra;
+      next.endPoints = option->endPoints;
+      next.upperEnd = option->upperEnd;
       return true;
     }
     case 'a':
@@ -156,15 +179,32 @@ bool OcfemObject::accept(const char* name, const double* realValues, const char*
       }
       return false;
     }
+    case 'S': {
+      if (!is_text(name, "Symmetry")) return false;
+      const char* text = textValues ? textValues[0] : nullptr;
+      const int shape = text ? shape_of(text) : -1;
+      if (shape < 0) return false;
+      next.shape = static_cast<std::int8_t>(shape);
+      return true;
+    }
     default:
       return false;
   }
 }
 
+// Under "Symmetry" the zeros' weight is u^(beta + (a - 2) / 2) (1 - u)^alfa: a beta that
+// "beta" accepted may leave no weight once the shape is applied, whichever was set last.
+bool OcfemObject::weight_exists(const Parameters& p) {
+  if (p.shape == 0) return true;
+  const double exponent = symmetric_beta(p.beta, p.shape);
+  return std::isgreater(exponent, -1.0);
+}
+
 bool OcfemObject::same_results(const Parameters& p) const {
   return computed_ && p.internalPoints == params.internalPoints &&
          p.nodalPoints == params.nodalPoints && same_bits(p.alfa, params.alfa) &&
-         same_bits(p.beta, params.beta) && p.accuracy == params.accuracy;
+         same_bits(p.beta, params.beta) && p.accuracy == params.accuracy &&
+         p.upperEnd == params.upperEnd && p.shape == params.shape;
 }
 
 // Step 2: buffers for count nodes, or false when they cannot be had. Two matrices larger than
@@ -220,7 +260,7 @@ bool OcfemObject::Buffers::serve(int count) const {
 void OcfemObject::set_parameter(const char* name, void*, void*, const double* realValues,
                                 const char* const* textValues, int* status, char* message) {
   Parameters next = params;
-  const bool accepted = accept(name, realValues, textValues, next);
+  const bool accepted = accept(name, realValues, textValues, next) && weight_exists(next);
   if (!accepted) {
     // A refusal leaves every parameter as it was; the object still counts as set.
     report(status, message, "%s", kInvalidParameter);

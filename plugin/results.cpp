@@ -20,6 +20,7 @@
 #include "numerics.hpp"
 #include "ocfem_object.hpp"
 #include "scaled.hpp"
+#include "symmetric.hpp"
 
 namespace ocfem {
 
@@ -110,7 +111,19 @@ bool small_legendre_rule(int m, RuleView& rule) {
   return true;
 }
 
+// The fixed order's node array for the layout: jacobi_roots lays out 0, the zeros and 1 from n
+// and N alone, so a set with 1 and without 0 ("RIGHT") takes the zeros alone and adds 1.
+bool fixed_order_nodes(int n, int N, int lead, double alfa, double beta, double* x) {
+  if (lead || N == n) return jacobi_roots_checked(&n, &N, &alfa, &beta, x);
+  x[n] = 1.0;
+  return n == 0 || jacobi_roots_checked(&n, &n, &alfa, &beta, x);
+}
+
 }  // namespace
+
+double OcfemObject::zerosBeta() const {
+  return params.shape ? symmetric_beta(params.beta, params.shape) : params.beta;
+}
 
 void OcfemObject::compute_nodes() {
   state_.nodes = true;
@@ -119,17 +132,17 @@ void OcfemObject::compute_nodes() {
   const int n = params.internalPoints;
   const int N = params.nodalPoints;
   if (N <= 0) return;
-  double* x = buffers_.roots;
-  const int lead = N > n ? 1 : 0;
+  // Under "Symmetry" the nodes in u; the node array in x follows below.
+  double* x = params.shape ? symmetricNodes() : buffers_.roots;
+  const int lead = N > n && !(params.upperEnd && N == n + 1) ? 1 : 0;
+  const double beta = zerosBeta();
 
   if (state_.effective == Accuracy::kStandard) {
-    if (!jacobi_roots_checked(&params.internalPoints, &params.nodalPoints, &params.alfa,
-                              &params.beta, x))
-      state_.effective = Accuracy::kFull;
+    if (!fixed_order_nodes(n, N, lead, params.alfa, beta, x)) state_.effective = Accuracy::kFull;
   }
   if (state_.effective == Accuracy::kFull) {
     if (lead) x[0] = 0.0;
-    if (N == n + 2) x[N - 1] = 1.0;
+    if (params.upperEnd) x[N - 1] = 1.0;
     // The accurate zeros are refused where one rounds to an end of the interval, or where
     // they cannot be had at all; what they leave in the array then is unspecified, so it
     // starts as NaN, and the check below decides whether the node array can stand (a zero that
@@ -137,12 +150,19 @@ void OcfemObject::compute_nodes() {
     if (n > 0) {
       for (int i = 0; i < n; ++i)
         x[lead + i] = std::numeric_limits<double>::quiet_NaN();
-      gauss_jacobi_zeros(n, params.alfa, params.beta, x + lead);
+      gauss_jacobi_zeros(n, params.alfa, beta, x + lead);
     }
   }
   double gap = 1.0;
   state_.fault = check_nodes(x, N, gap);
   if (state_.fault != Fault::kNone) return;
+  if (params.shape) {
+    // Distinct nodes in u may share their square root in doubles.
+    symmetric_node_array();
+    double unused = 1.0;
+    state_.fault = check_nodes(buffers_.roots, N, unused);
+    if (state_.fault != Fault::kNone) return;
+  }
 
   // The matrices and the quadrature weights are computed when read; here it is settled that
   // they are finite, by a bound where one can promise it, by computing them at once where not.
@@ -177,7 +197,7 @@ void OcfemObject::compute_nodes() {
 void OcfemObject::ensure_bary_weights() {
   if (state_.baryWeights) return;
   state_.baryWeights = true;
-  barycentric_weights(params.nodalPoints, buffers_.roots, baryWeights(), &state_.baryShift,
+  barycentric_weights(params.nodalPoints, basisNodes(), baryWeights(), &state_.baryShift,
                       baryLow());
 }
 
@@ -187,7 +207,7 @@ bool OcfemObject::compute_matrices() {
   state_.matrices = true;
   const int N = params.nodalPoints;
   if (N <= 0) return true;
-  const double* x = buffers_.roots;
+  const double* x = basisNodes();
   double* A = buffers_.matrixA;
   double* B = buffers_.matrixB;
   bool done = false;
@@ -202,6 +222,8 @@ bool OcfemObject::compute_matrices() {
     ensure_bary_weights();
     finite = barycentric_matrices(N, x, baryWeights(), A, B, baryLow());
   }
+  // Under "Symmetry" the matrices in u become d/dx and the Laplacian at the nodes in x.
+  if (finite && params.shape) finite = symmetric_matrices(N, params.shape, x, buffers_.roots, A, B);
   if (!finite) state_.fault = Fault::kRange;
   return state_.fault == Fault::kNone;
 }
@@ -213,11 +235,13 @@ bool OcfemObject::ensure_weights() {
   const int N = params.nodalPoints;
   if (N <= 0) return true;
   ensure_bary_weights();
-  // ceil(N / 2) Gauss-Legendre points integrate every basis polynomial (degree N - 1) exactly.
-  // The rule in double-double: the small ones from the static above, larger ones shared through
-  // the numerics' cache (held here while in use), or made in scratch (3 m <= 2 N + 2 doubles)
-  // when the cache cannot have them.
-  const int m = (N + 1) / 2;
+  // ceil(N / 2) Gauss-Legendre points integrate every basis polynomial (degree N - 1) exactly;
+  // under "Symmetry" the rule of symmetric_rule_source points becomes the rule in u for the
+  // weight u^((a-2)/2) / 2 (into scratch, 3 m <= 3 N + 3 doubles). The rule in double-double:
+  // the small ones from the static above, larger ones shared through the numerics' cache (held
+  // here while in use), or made in scratch when the cache cannot have them.
+  const int a = params.shape;
+  const int m = a ? symmetric_rule_source(N, a) : (N + 1) / 2;
   RuleView rule;
   std::shared_ptr<const LegendreRule> shared;
   if (!small_legendre_rule(m, rule)) {
@@ -237,27 +261,41 @@ bool OcfemObject::ensure_weights() {
       rule.weights = nodes + 2 * m;
     }
   }
+  int count = m;
+  if (a) {
+    // In place when the rule was made in scratch: the same three arrays.
+    double* u = scratch();
+    count = symmetric_rule(a, m, rule.nodes, rule.nodesLow, rule.weights, u, u + m, u + 2 * m);
+    rule.nodes = u;
+    rule.nodesLow = u + m;
+    rule.weights = u + 2 * m;
+  }
   double* q = quadrature();
-  interpolatory_weights(N, buffers_.roots, baryWeights(), state_.baryShift, m, rule.nodes,
+  interpolatory_weights(N, basisNodes(), baryWeights(), state_.baryShift, count, rule.nodes,
                         rule.nodesLow, rule.weights, q);
   if (!all_finite(q, static_cast<std::size_t>(N))) state_.fault = Fault::kRange;
   return state_.fault == Fault::kNone;
 }
 
-// The Lagrange basis values at x, into values: the fixed order's product for "STANDARD", the
-// first barycentric form for "FULL". A NaN point gives NaN values without any arithmetic on it.
+// The Lagrange basis values at the point x, into values; under "Symmetry" at u = x^2.
 void OcfemObject::basis_at(double x, double* values) {
+  basis_on_nodes(params.shape ? symmetric_point(x) : x, values);
+}
+
+// The basis of basisNodes() at at, into values: the fixed order's product for "STANDARD", the
+// first barycentric form for "FULL". A NaN point gives NaN values without any arithmetic on it.
+void OcfemObject::basis_on_nodes(double at, double* values) {
   const int N = params.nodalPoints;
-  if (std::isnan(x)) {
+  if (std::isnan(at)) {
     for (int j = 0; j < N; ++j)
-      values[j] = x;
+      values[j] = at;
     return;
   }
   if (state_.effective == Accuracy::kStandard) {
-    lagrange_basis(&params.nodalPoints, buffers_.roots, &x, values);
+    lagrange_basis(&params.nodalPoints, basisNodes(), &at, values);
   } else {
     ensure_bary_weights();
-    barycentric_lagrange(N, buffers_.roots, baryWeights(), state_.baryShift, x, values);
+    barycentric_lagrange(N, basisNodes(), baryWeights(), state_.baryShift, at, values);
   }
 }
 
@@ -271,6 +309,7 @@ bool OcfemObject::derivatives_at(double x, bool second, double* out) {
       out[j] = x;
     return true;
   }
+  if (params.shape) return symmetric_derivatives_at(x, second, out);
   const double* nodes = buffers_.roots;
   // The nodes ascend strictly: the first one not below x is the only candidate.
   const double* candidate = std::lower_bound(nodes, nodes + N, x);
@@ -284,7 +323,7 @@ bool OcfemObject::derivatives_at(double x, bool second, double* out) {
     return true;
   }
   double* values = buffers_.lagrangeValues;
-  basis_at(x, values);
+  basis_on_nodes(x, values);
   basis_derivatives(N, nodes, x, values, firstDerivatives(), secondDerivatives());
   std::memcpy(out, second ? secondDerivatives() : firstDerivatives(),
               static_cast<std::size_t>(N) * sizeof(double));

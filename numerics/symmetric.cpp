@@ -1,0 +1,70 @@
+// Symmetric collocation: the node map, the operators in x from those in u, the weights' rule.
+#include "symmetric.hpp"
+
+#include <cmath>
+#include <cstddef>
+
+#include "error_free.hpp"
+
+namespace ocfem {
+
+void symmetric_nodes(int N, const double* u, double* x) {
+  for (int i = 0; i < N; ++i)
+    x[i] = std::sqrt(u[i]);
+}
+
+bool symmetric_matrices(int N, int a, const double* u, const double* x, double* A, double* B) {
+  bool finite = true;
+  const std::size_t stride = static_cast<std::size_t>(N);
+  for (int j = 0; j < N; ++j) {
+    double* Aj = A + static_cast<std::size_t>(j) * stride;
+    double* Bj = B + static_cast<std::size_t>(j) * stride;
+    for (int i = 0; i < N; ++i) {
+      const double du = Aj[i];
+      Bj[i] = symmetric_laplacian(u[i], a, du, Bj[i]);
+      Aj[i] = symmetric_first(x[i], du);
+      finite &= std::isfinite(Aj[i]) && std::isfinite(Bj[i]);
+    }
+  }
+  return finite;
+}
+
+int symmetric_rule_source(int N, int a) {
+  if (a == 2) return (N + 1) / 2;
+  return a == 1 ? N : N + 1;
+}
+
+int symmetric_rule(int a, int M, const double* t, const double* t_low, const double* W, double* u,
+                   double* u_low, double* weights) {
+  if (a == 2) {
+    for (int k = 0; k < M; ++k) {
+      u[k] = t[k];
+      u_low[k] = t_low ? t_low[k] : 0.0;
+      weights[k] = 0.5 * W[k];
+    }
+    return M;
+  }
+  int out = 0;
+  const int upper = M / 2 + M % 2;  // the first node above 1/2
+  if (M % 2 == 1 && a == 1) {
+    const double middle = W[M / 2];
+    u[0] = 0.0;
+    u_low[0] = 0.0;
+    weights[0] = middle;
+    out = 1;
+  }
+  for (int k = upper; k < M; ++k, ++out) {
+    const double tau = 2.0 * t[k] - 1.0;
+    const double tau_low = t_low ? 2.0 * t_low[k] : 0.0;
+    const double weight = W[k];
+    const double p = tau * tau;
+    const double low = error_free::split_product_error(tau, tau, p) + 2.0 * tau * tau_low;
+    const double hi = p + low;
+    u[out] = hi;
+    u_low[out] = (p - hi) + low;
+    weights[out] = a == 1 ? 2.0 * weight : (2.0 * weight) * hi;
+  }
+  return out;
+}
+
+}  // namespace ocfem

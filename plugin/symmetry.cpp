@@ -1,0 +1,70 @@
+// "Symmetry": the object's side of symmetric collocation. The node set, the matrices, the
+// weights and the basis are built on the nodes u = x^2 (symmetricNodes()); the node array the
+// host reads holds x, and the point methods take their x through u.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+#include "barycentric.hpp"
+#include "numerics.hpp"
+#include "ocfem_object.hpp"
+#include "symmetric.hpp"
+
+namespace ocfem {
+
+void OcfemObject::symmetric_node_array() {
+  symmetric_nodes(params.nodalPoints, symmetricNodes(), buffers_.roots);
+}
+
+// The u at which the basis is taken for the point x: the node's own u where |x| is a node, so
+// that the basis there is the unit vector; x^2 elsewhere (the largest double beyond its range).
+double OcfemObject::symmetric_point(double x) const {
+  if (std::isnan(x)) return x;
+  const double ax = std::fabs(x);
+  const int N = params.nodalPoints;
+  const double* nodes = buffers_.roots;
+  const double* candidate = std::lower_bound(nodes, nodes + N, ax);
+  if (candidate != nodes + N && *candidate == ax) return symmetricNodes()[candidate - nodes];
+  return std::fmin(scaled::product(ax, ax), std::numeric_limits<double>::max());
+}
+
+// Row `row` of the stored matrixA (negated when asked) or matrixB, into out.
+void OcfemObject::matrix_row(int row, bool negate, bool second, double* out) const {
+  const int N = params.nodalPoints;
+  const double* matrix = second ? buffers_.matrixB : buffers_.matrixA;
+  const std::size_t stride = static_cast<std::size_t>(N);
+  for (int j = 0; j < N; ++j) {
+    const double v = matrix[static_cast<std::size_t>(row) + static_cast<std::size_t>(j) * stride];
+    out[j] = negate ? -v : v;
+  }
+}
+
+// d/dx or the Laplacian of the basis at x. The basis is even in x: its first derivative odd,
+// its Laplacian even, and so are these values, bit for bit. At a node (|x| one of the nodes,
+// or x^2 rounding to one of the nodes in u) they are that node's row of the stored matrix, the
+// first derivative with the sign of x; elsewhere the derivatives in u at u = x^2 turned into
+// those in x by the same operations as the matrices' entries.
+bool OcfemObject::symmetric_derivatives_at(double x, bool second, double* out) {
+  const int N = params.nodalPoints;
+  const bool negate = !second && std::signbit(x);
+  const double u = symmetric_point(x);
+  const double* nodes = symmetricNodes();
+  const double* candidate = std::lower_bound(nodes, nodes + N, u);
+  if (candidate != nodes + N && *candidate == u) {
+    if (!ensure_matrices()) return false;
+    matrix_row(static_cast<int>(candidate - nodes), negate, second, out);
+    return true;
+  }
+  double* values = buffers_.lagrangeValues;
+  double* d1 = firstDerivatives();
+  double* d2 = secondDerivatives();
+  basis_on_nodes(u, values);
+  basis_derivatives(N, nodes, u, values, d1, d2);
+  const int a = params.shape;
+  for (int j = 0; j < N; ++j)
+    out[j] = second ? symmetric_laplacian(u, a, d1[j], d2[j]) : symmetric_first(x, d1[j]);
+  return true;
+}
+
+}  // namespace ocfem
