@@ -23,6 +23,7 @@ struct Options {
   std::string alfa = "0";
   std::string beta = "0";
   std::string accuracy;  // empty: not set, the library's own "STANDARD"
+  std::string symmetry;  // empty: not set, the library's own "NONE"
   std::string at;
   std::string derivativeAt;
   std::string gridText;  // empty: no grid
@@ -66,6 +67,8 @@ bool run(const example::Plugin& plugin, const Options& o, Results& r) {
   if (!e.set("beta", decimal(o.beta))) return refused("--beta", o.beta);
   if (!o.accuracy.empty() && !e.set_text("Accuracy", o.accuracy.c_str()))
     return refused("--accuracy", o.accuracy);
+  if (!o.symmetry.empty() && !e.set_text("Symmetry", o.symmetry.c_str()))
+    return refused("--symmetry", o.symmetry);
 
   auto get = [&](const char* method, std::vector<double>& out, double input = 0.0) {
     if (e.get(method, out, input)) return true;
@@ -123,13 +126,20 @@ void print_values(example::Output& out, const char* name, const std::vector<doub
         .text("\n");
 }
 
+// Whether the element is symmetric: its matrixB is then the Laplacian.
+bool symmetric(const Options& o) {
+  return !o.symmetry.empty() && o.symmetry != "NONE";
+}
+
 void print_text(example::Output& out, const Options& o, const Results& r) {
   const size_t n = r.roots.size();
+  const bool laplacian = symmetric(o);
   out.text("N = ").count(static_cast<long>(n)).text(" nodes\nnodes:\n");
   print_values(out, "x", r.roots);
   out.text("matrixA (first derivative), row = evaluation node, column = basis node:\n");
   print_matrix(out, r.A, n);
-  out.text("matrixB (second derivative), row = evaluation node, column = basis node:\n");
+  out.text(laplacian ? "matrixB (Laplacian)" : "matrixB (second derivative)")
+      .text(", row = evaluation node, column = basis node:\n");
   print_matrix(out, r.B, n);
   if (o.weights) {
     out.text("quadrature weights:\n");
@@ -142,7 +152,10 @@ void print_text(example::Output& out, const Options& o, const Results& r) {
   if (!o.derivativeAt.empty()) {
     out.text("first derivatives of the basis at x = ").number(r.derivativeAt).text(":\n");
     print_values(out, "l'", r.derivative);
-    out.text("second derivatives of the basis at x = ").number(r.derivativeAt).text(":\n");
+    out.text(laplacian ? "Laplacians of the basis at x = "
+                       : "second derivatives of the basis at x = ")
+        .number(r.derivativeAt)
+        .text(":\n");
     print_values(out, "l''", r.secondDerivative);
   }
   if (o.grid > 0) {
@@ -259,6 +272,8 @@ void print_json(example::Output& out, const Options& o, const Results& r) {
   out.text(", \"beta\": ").json_number(decimal(o.beta));
   out.text(", \"Accuracy\": ");
   json_string(out, o.accuracy.empty() ? "STANDARD" : o.accuracy);
+  out.text(", \"Symmetry\": ");
+  json_string(out, o.symmetry.empty() ? "NONE" : o.symmetry);
   out.text(", \"roots\": ");
   json_array(out, r.roots);
   out.text(", \"matrixA\": ");
@@ -306,7 +321,8 @@ int main(int argc, char** argv) {
       ->type_name("N")
       ->check(example::decimal_check())
       ->capture_default_str();
-  app.add_option("--boundary", o.boundary, "end points added: NONE, LOWER, UPPER or BOTH")
+  app.add_option("--boundary", o.boundary,
+                 "end points added: NONE, LOWER (0), UPPER (0, as LOWER), RIGHT (1) or BOTH")
       ->type_name("WHICH")
       ->capture_default_str();
   app.add_option("--alfa", o.alfa, "exponent of (1 - x) in the weight")
@@ -320,6 +336,10 @@ int main(int argc, char** argv) {
   app.add_option("--accuracy", o.accuracy,
                  "STANDARD (the earlier results, bit for bit) or FULL; not set: STANDARD")
       ->type_name("MODE");
+  app.add_option("--symmetry", o.symmetry,
+                 "NONE, PLANAR, CYLINDRICAL or SPHERICAL: symmetric collocation in x^2, matrixB "
+                 "the Laplacian; not set: NONE")
+      ->type_name("SHAPE");
   app.add_option("--at", o.at, "also the Lagrange basis values at X")
       ->option_text("X")
       ->check(example::decimal_check());
