@@ -108,9 +108,23 @@ inline bool takes_a_point(int method) {
 
 inline int end_points(const std::string& boundary) {
   if (boundary == "NONE") return 0;
-  if (boundary == "UPPER" || boundary == "LOWER") return 1;
+  if (boundary == "UPPER" || boundary == "LOWER" || boundary == "RIGHT") return 1;
   if (boundary == "BOTH") return 2;
   return -1;
+}
+
+// The shape factor of a "Symmetry" text, or -1 for a text that is none of the options.
+inline int shape_of(const std::string& symmetry) {
+  if (symmetry == "NONE") return 0;
+  if (symmetry == "PLANAR") return 1;
+  if (symmetry == "CYLINDRICAL") return 2;
+  if (symmetry == "SPHERICAL") return 3;
+  return -1;
+}
+
+// Whether the zeros' weight exists: under a symmetry its exponent is beta + (a - 2) / 2.
+inline bool weight_exists(double beta, int shape) {
+  return shape == 0 || shape == 2 || beta + 0.5 * (shape - 2) > -1.0;
 }
 
 inline bool same_bits(double a, double b) {
@@ -128,24 +142,27 @@ struct Parameters {
   double alfa = 0.0;
   double beta = 0.0;
   std::string accuracy = "STANDARD";
+  std::string symmetry = "NONE";
 
   int nodal_points() const { return n + end_points(boundary); }
+  bool upper_end() const { return boundary == "RIGHT" || boundary == "BOTH"; }
   // Every stored value the same: nothing has changed.
   bool same_as(const Parameters& p) const {
     return n == p.n && boundary == p.boundary && same_bits(alfa, p.alfa) &&
-           same_bits(beta, p.beta) && accuracy == p.accuracy;
+           same_bits(beta, p.beta) && accuracy == p.accuracy && symmetry == p.symmetry;
   }
   // What the results are made from: "UPPER" and "LOWER" give the same ones.
   bool same_results_as(const Parameters& p) const {
-    return n == p.n && nodal_points() == p.nodal_points() && same_bits(alfa, p.alfa) &&
-           same_bits(beta, p.beta) && accuracy == p.accuracy;
+    return n == p.n && nodal_points() == p.nodal_points() && upper_end() == p.upper_end() &&
+           same_bits(alfa, p.alfa) && same_bits(beta, p.beta) && accuracy == p.accuracy &&
+           symmetry == p.symmetry;
   }
 };
 
 inline std::string describe(const Parameters& p) {
-  char buffer[200];
-  std::snprintf(buffer, sizeof buffer, "n=%d %s alfa=%.17g beta=%.17g %s", p.n, p.boundary.c_str(),
-                p.alfa, p.beta, p.accuracy.c_str());
+  char buffer[240];
+  std::snprintf(buffer, sizeof buffer, "n=%d %s alfa=%.17g beta=%.17g %s %s", p.n,
+                p.boundary.c_str(), p.alfa, p.beta, p.accuracy.c_str(), p.symmetry.c_str());
   return buffer;
 }
 
@@ -245,6 +262,7 @@ class Reference {
     set_real("alfa", p.alfa);
     set_real("beta", p.beta);
     set_text("Accuracy", p.accuracy.c_str());
+    set_text("Symmetry", p.symmetry.c_str());
     roots = read(api_, &handle_, kRoots, 0.0, N_);
     matrixA = read(api_, &handle_, kMatrixA, 0.0, N_ * N_);
     matrixB = read(api_, &handle_, kMatrixB, 0.0, N_ * N_);
@@ -459,9 +477,10 @@ class Program {
 
   std::string text(Bytes& in, bool& absent) {
     static const char* const options[] = {
-        "NONE",     "UPPER", "LOWER",  "BOTH",     "both",      "Both",      "none",
-        "",         "BOTH ", "%s%n%x", "UPPERX",   "LOWERCASE", "SEVENCH",   "NONE\t",
-        "STANDARD", "FULL",  "full",   "Standard", "FULL ",     "STANDARDX", "FUL"};
+        "NONE",     "UPPER", "LOWER",  "BOTH",        "both",      "Both",      "none",
+        "",         "BOTH ", "%s%n%x", "UPPERX",      "LOWERCASE", "SEVENCH",   "NONE\t",
+        "STANDARD", "FULL",  "full",   "Standard",    "FULL ",     "STANDARDX", "FUL",
+        "RIGHT",    "Right", "PLANAR", "CYLINDRICAL", "SPHERICAL", "spherical", "NONE "};
     absent = false;
     const std::uint8_t choice = in.byte();
     const size_t count = sizeof options / sizeof options[0];
@@ -488,9 +507,9 @@ class Program {
   }
 
   void set_parameter(int k, Bytes& in) {
-    static const char* const names[] = {"InternalPoints", "Boundary", "alfa",     "beta",
-                                        "Alfa",           "BETA",     "boundary", "roots",
-                                        "Accuracy",       "accuracy", "Accuracy "};
+    static const char* const names[] = {
+        "InternalPoints", "Boundary", "alfa",     "beta",      "Alfa",     "BETA",    "boundary",
+        "roots",          "Accuracy", "accuracy", "Accuracy ", "Symmetry", "symmetry"};
     bool absent_name = false, absent_text = false;
     const std::string nm = name(in, names, sizeof names / sizeof names[0], absent_name);
     const double value = real(in);
@@ -524,13 +543,20 @@ class Program {
         accepted = true;
       }
     } else if (!absent_name && (nm == "alfa" || nm == "beta") && !no_reals) {
-      if (std::isfinite(value) && value > -1.0) {
+      if (std::isfinite(value) && value > -1.0 &&
+          (nm == "alfa" || weight_exists(value, shape_of(m.p.symmetry)))) {
         (nm == "alfa" ? next.alfa : next.beta) = value;
         accepted = true;
       }
     } else if (!absent_name && nm == "Accuracy" && has_text) {
       if (tx == "STANDARD" || tx == "FULL") {
         next.accuracy = tx;
+        accepted = true;
+      }
+    } else if (!absent_name && nm == "Symmetry" && has_text) {
+      const int shape = shape_of(tx);
+      if (shape >= 0 && weight_exists(m.p.beta, shape)) {
+        next.symmetry = tx;
         accepted = true;
       }
     }
@@ -823,9 +849,10 @@ class Program {
     }
   }
 
-  // The weights integrate the constant 1: they sum to 1 within the rounding of their sizes,
-  // on node sets whose nodes stand apart (two nodes a few ulps apart, as a zero next to the end
-  // point 1 for alfa near -1, make the pair's weights depend on their last bits).
+  // The weights integrate the constant 1: they sum to 1 (1 / a under a symmetry) within the
+  // rounding of their sizes, on node sets whose nodes stand apart (two nodes a few ulps apart,
+  // as a zero next to the end point 1 for alfa near -1, make the pair's weights depend on their
+  // last bits).
   static void check_weight_sum(const Parameters& p, const std::vector<double>& x,
                                const std::vector<double>& w) {
     if (w.empty() || p.alfa > 10.0 || p.beta > 10.0 || p.n > 60) return;
@@ -838,8 +865,11 @@ class Program {
       sum += v;
       size += std::fabs(v);
     }
-    if (!(std::fabs(sum - 1.0) <= 1e-9 * size)) {
-      fail("weights do not sum to 1", describe(p) + " sum " + std::to_string(sum));
+    // Under a symmetry they integrate over the volume element: the sum is 1 / a.
+    const int shape = shape_of(p.symmetry);
+    const double total = shape > 0 ? 1.0 / shape : 1.0;
+    if (!(std::fabs(sum - total) <= 1e-9 * size)) {
+      fail("weights do not sum to their total", describe(p) + " sum " + std::to_string(sum));
     }
   }
 

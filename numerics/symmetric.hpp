@@ -24,15 +24,17 @@ inline double symmetric_beta(double beta, int a) {
   return a == 2 ? beta : beta + 0.5 * static_cast<double>(a - 2);
 }
 
-// d/dx from d/du at the point x: (2 x) l'(u). 2 x is exact.
+// d/dx from d/du at the point x: 2 (x l'(u)), the product rounded once (the factor 2 is
+// exact), with no overflow exception at the points far outside [0, 1] where it leaves the
+// doubles.
 inline double symmetric_first(double x, double du) {
-  return scaled::product(2.0 * x, du);
+  return scaled::product(2.0, scaled::product(x, du));
 }
 
-// The Laplacian from d/du and d^2/du^2 at u = x^2: (4 u) l''(u) + (2 a) l'(u), each product
-// rounded once, then their sum. 4 u and 2 a are exact.
+// The Laplacian from d/du and d^2/du^2 at u = x^2: 4 (u l''(u)) + (2 a) l'(u), each product
+// rounded once, then their sum (4 and 2 a are exact).
 inline double symmetric_laplacian(double u, int a, double du, double d2u) {
-  const double curvature = scaled::product(4.0 * u, d2u);
+  const double curvature = scaled::product(4.0, scaled::product(u, d2u));
   const double slope = scaled::product(2.0 * static_cast<double>(a), du);
   return scaled::difference(curvature, -slope);
 }

@@ -2,15 +2,23 @@
 // host meets it.
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "bits.hpp"
 #include "host.hpp"
+
+#if defined(__GLIBC__) && !defined(_WIN32)
+#define OCFEM_TRAPS 1
+#endif
 
 namespace {
 
@@ -199,8 +207,8 @@ TEST(Symmetric, IsTheCollocationInUTransformed) {
       for (int j = 0; j < N; ++j) {
         for (int i = 0; i < N; ++i) {
           const int k = i + j * N;
-          A[k] = (2.0 * x[i]) * Au[k];
-          B[k] = (4.0 * u[i]) * Bu[k] + (2.0 * c.a) * Au[k];
+          A[k] = 2.0 * (x[i] * Au[k]);
+          B[k] = 4.0 * (u[i] * Bu[k]) + (2.0 * c.a) * Au[k];
         }
         EXPECT_EQ(bits(x[j]), bits(std::sqrt(u[j])));
       }
@@ -339,6 +347,73 @@ TEST(Symmetric, LargeElementsIntegrateEvenPowers) {
       }
     }
   }
+}
+
+// Symmetric and "RIGHT" elements over a grid of weights, read at points up to the largest
+// doubles, with the invalid, divide-by-zero and overflow traps enabled: no trap, and every
+// answer either results (finite nodes, matrices and weights) or the failure.
+bool no_trap_anywhere() {
+  const double big = std::numeric_limits<double>::max();
+  const double points[] = {0.0,   -0.0,  1e-300, 0.5, 1.0,  -1.0, 3.0,      1e150,
+                           1e160, 1e300, -1e300, big, -big, NAN,  0x1p-1074};
+  const double weights[] = {-0.999999, -0.45, 0.0, 1.0, 30.0, 1e4};
+  bool ok = true;
+  for (const char* accuracy : {"STANDARD", "FULL"}) {
+    for (int a = 0; a <= 3; ++a) {
+      for (const char* boundary : {"RIGHT", "BOTH", "NONE", "LOWER"}) {
+        for (int n : {0, 1, 4, 25}) {
+          for (double alfa : weights) {
+            for (double beta : weights) {
+              Element e(plugin());
+#ifdef OCFEM_TRAPS
+              std::feclearexcept(FE_ALL_EXCEPT);
+              feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+#endif
+              e.set_text("Accuracy", accuracy);
+              e.element(n, boundary, alfa, beta);
+              e.set_text("Symmetry", kShapes[a]);
+              std::vector<host::Element::Result> reads;
+              for (int method : {host::kRoots, host::kMatrixA, host::kMatrixB, host::kWeights})
+                reads.push_back(e.calc(method));
+              for (double t : points) {
+                for (int method :
+                     {host::kLagrange, host::kLagrangeDerivative, host::kLagrangeSecondDerivative})
+                  reads.push_back(e.calc(method, nullptr, t));
+              }
+#ifdef OCFEM_TRAPS
+              fedisableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+#endif
+              for (size_t k = 0; k < 4; ++k) {
+                const host::Element::Result& r = reads[k];
+                bool finite = true;
+                for (double v : r.out)
+                  finite &= std::isfinite(v);
+                if (r.answer.untouched() && !finite) {
+                  std::fprintf(stderr, "%s a=%d %s n=%d alfa=%g beta=%g: method %zu not finite\n",
+                               accuracy, a, boundary, n, alfa, beta, k);
+                  ok = false;
+                }
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+  return ok;
+}
+
+TEST(Symmetric, NoTrapAnywhere) {
+#ifdef OCFEM_TRAPS
+  EXPECT_EXIT(
+      {
+        std::signal(SIGFPE, [](int) { std::_Exit(3); });
+        std::exit(no_trap_anywhere() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+#else
+  EXPECT_TRUE(no_trap_anywhere());
+#endif
 }
 
 }  // namespace
