@@ -19,6 +19,10 @@ function(run prefix)
   file(READ ${WORK}/stderr err)
   string(REPLACE "\r\n" "\n" out "${out}")
   string(REPLACE "\r\n" "\n" err "${err}")
+  # Wine's own lines ("0024:fixme:...", "wine: created the configuration directory ...") are
+  # not the program's.
+  string(REGEX REPLACE "(^|\n)(wine: |[0-9a-f]+:(fixme|err|warn|trace):)[^\n]*" "" err "${err}")
+  string(REGEX REPLACE "^\n+" "" err "${err}")
   set(${prefix}_rc "${rc}" PARENT_SCOPE)
   set(${prefix}_out "${out}" PARENT_SCOPE)
   set(${prefix}_err "${err}" PARENT_SCOPE)

@@ -56,9 +56,8 @@ inline std::string points_reason(double value, const std::string& boundary) {
   const int ends = end_points(boundary) < 0 ? 0 : end_points(boundary);
   const long most = kMostNodes - ends;
   const std::string range = "n is accepted from 0 to " + std::to_string(most) + " with \"" +
-                            boundary + "\" (truncated toward zero; N = n + " +
-                            std::to_string(ends) + " nodes at most " + std::to_string(kMostNodes) +
-                            ")";
+                            boundary + "\" (N = n + " + std::to_string(ends) + " nodes, at most " +
+                            std::to_string(kMostNodes) + "), truncated toward zero";
   const double n = std::trunc(value);
   if (!(n >= 0.0 && n <= static_cast<double>(most))) return range;
   return memory_reason(static_cast<long>(n) + ends);
