@@ -1,7 +1,7 @@
 # ocfem-probe as a user meets it: options in both spellings, help and version on stdout, errors
 # that name the option, the library's refusals and the loader's messages, and JSON that holds
 # what was asked for.
-#   cmake -DPROBE=<ocfem-probe> [-DEMULATOR=wine] -DVERSION=0.2.0 -DFOREIGN=<a library that is
+#   cmake -DPROBE=<ocfem-probe> [-DEMULATOR=wine] -DVERSION=0.3.0 -DFOREIGN=<a library that is
 #         not the plug-in> -DWORK=<scratch folder> -P tests/check_probe.cmake
 file(MAKE_DIRECTORY ${WORK})
 

@@ -5,7 +5,7 @@
 #   - asks pkg-config for the flags (PKG_CONFIG_PATH=<prefix>/lib64/pkgconfig) and builds and
 #     runs a C host with exactly those flags.
 # cmake -DSOURCE=<repository> -DWORK=<scratch folder> -DGENERATOR=Ninja -DCC=<C compiler>
-#       -DCXX=<C++ compiler> -DOBJDUMP=<objdump> -DPKG_CONFIG=<pkg-config> -DVERSION=0.2.0
+#       -DCXX=<C++ compiler> -DOBJDUMP=<objdump> -DPKG_CONFIG=<pkg-config> -DVERSION=0.3.0
 #       -DHOST=<pkgconfig_host.c> -P run.cmake
 file(REMOVE_RECURSE ${WORK})
 
