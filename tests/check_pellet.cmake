@@ -7,6 +7,7 @@
 # - its refusals name the reason and exit with the status the README gives them.
 #   cmake -DPELLET=<pellet> [-DEMULATOR=wine] -DWORK=<scratch folder> -P tests/check_pellet.cmake
 file(MAKE_DIRECTORY ${WORK})
+include(${CMAKE_CURRENT_LIST_DIR}/wine_output.cmake)
 set(header "phi,n,E,node_error,eta_flux,eta_flux_relative_error,eta_weights,eta_weights_relative_error")
 set(number "([^,\n]+)")
 
@@ -19,10 +20,7 @@ function(run prefix)
   file(READ ${WORK}/stderr err)
   string(REPLACE "\r\n" "\n" out "${out}")
   string(REPLACE "\r\n" "\n" err "${err}")
-  # Wine's own lines ("0024:fixme:...", "wine: created the configuration directory ...") are
-  # not the program's.
-  string(REGEX REPLACE "(^|\n)(wine: |[0-9a-f]+:(fixme|err|warn|trace):)[^\n]*" "" err "${err}")
-  string(REGEX REPLACE "^\n+" "" err "${err}")
+  without_wine_lines(err)
   set(${prefix}_rc "${rc}" PARENT_SCOPE)
   set(${prefix}_out "${out}" PARENT_SCOPE)
   set(${prefix}_err "${err}" PARENT_SCOPE)

@@ -4,6 +4,7 @@
 #   cmake -DPROBE=<ocfem-probe> [-DEMULATOR=wine] -DVERSION=0.3.0 -DFOREIGN=<a library that is
 #         not the plug-in> -DWORK=<scratch folder> -P tests/check_probe.cmake
 file(MAKE_DIRECTORY ${WORK})
+include(${CMAKE_CURRENT_LIST_DIR}/wine_output.cmake)
 
 # run(<out prefix> args...): runs the probe; sets <prefix>_rc, <prefix>_out, <prefix>_err.
 # The output goes through files, not pipes: under Wine the wineserver that a run starts keeps
@@ -15,10 +16,7 @@ function(run prefix)
   file(READ ${WORK}/stderr err)
   string(REPLACE "\r\n" "\n" out "${out}")
   string(REPLACE "\r\n" "\n" err "${err}")
-  # Wine's own lines ("0024:fixme:...", "wine: created the configuration directory ...") are
-  # not the program's.
-  string(REGEX REPLACE "(^|\n)(wine: |[0-9a-f]+:(fixme|err|warn|trace):)[^\n]*" "" err "${err}")
-  string(REGEX REPLACE "^\n+" "" err "${err}")
+  without_wine_lines(err)
   set(${prefix}_rc "${rc}" PARENT_SCOPE)
   set(${prefix}_out "${out}" PARENT_SCOPE)
   set(${prefix}_err "${err}" PARENT_SCOPE)
