@@ -5,7 +5,12 @@
                           few weights x^beta (1 - x)^alfa, from `ocfem-probe --json --grid K`;
   pellet_convergence.png  the largest error at the nodes of the pellet model against n, one
                           line per number of elements E, for phi = 1 and phi = 50, from
-                          `pellet --csv`.
+                          `pellet --csv`;
+  pellet_geometries.png   slab, cylinder and sphere on one element: the errors at the nodes and
+                          of the effectiveness factor against n for phi = 1, 10, 100, symmetric
+                          collocation against unsymmetric with the same number of unknowns,
+                          from `pellet --geometry G --csv`; the rows it draws go beside it
+                          as pellet_geometries.csv.
 
 Usage: /usr/bin/python3 examples/plots.py [--probe build/bin/ocfem-probe]
            [--pellet build/bin/pellet] [--out docs]
@@ -90,6 +95,43 @@ def draw_convergence(plt, pellet, path):
     plt.close(figure)
 
 
+def draw_geometries(plt, pellet, path):
+    geometries = [("slab", "slab, cosh(phi x)/cosh(phi)"),
+                  ("cylinder", "cylinder, I0(phi x)/I0(phi)"),
+                  ("sphere", "sphere, sinh(phi x)/(x sinh(phi))")]
+    figure, axes = plt.subplots(2, 3, figsize=(13, 7.5), sharex=True, sharey="row")
+    floor = 1e-17
+    colours = {"1": "tab:blue", "10": "tab:orange", "100": "tab:green"}
+    table = []
+    for column, (geometry, title) in enumerate(geometries):
+        text = run(pellet, "--geometry", geometry, "--csv", "--accuracy", "FULL")
+        table += text.splitlines()[0 if not table else 1:]
+        rows = list(csv.DictReader(io.StringIO(text)))
+        for phi, colour in colours.items():
+            mine = [r for r in rows if r["phi"] == phi]
+            n = [int(r["n"]) + 1 for r in mine]  # unknowns
+            for row, key in enumerate(("node_error", "eta_weights_relative_error")):
+                ax = axes[row, column]
+                for kind, style in (("symmetric", "o-"), ("unsymmetric", "s--")):
+                    error = [max(float(r[f"{kind}_{key}"]), floor) for r in mine]
+                    ax.semilogy(n, error, style, color=colour, markersize=3.5, linewidth=1.1,
+                                label=f"phi = {phi}, {kind}")
+        axes[0, column].set_title(title, fontsize=10)
+        axes[1, column].set_xlabel("unknowns (n + 1)")
+    axes[0, 0].set_ylabel("largest error at the nodes")
+    axes[1, 0].set_ylabel("relative error of eta (by the weights)")
+    for ax in axes.flat:
+        ax.grid(True, which="both", linewidth=0.3)
+    axes[0, 2].legend(fontsize=7, ncol=1)
+    figure.suptitle("Pellet on one element: symmetric collocation in x^2 (solid) against "
+                    "collocation in x (dashed), same unknowns (Accuracy FULL)")
+    figure.tight_layout()
+    figure.savefig(path, dpi=110)
+    plt.close(figure)
+    with open(os.path.splitext(path)[0] + ".csv", "w") as f:
+        f.write("\n".join(table) + "\n")
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     root = os.path.dirname(here)
@@ -108,7 +150,9 @@ def main():
     os.makedirs(options.out, exist_ok=True)
     draw_basis(plt, options.probe, os.path.join(options.out, "basis.png"))
     draw_convergence(plt, options.pellet, os.path.join(options.out, "pellet_convergence.png"))
-    print(f"wrote {options.out}/basis.png and {options.out}/pellet_convergence.png")
+    draw_geometries(plt, options.pellet, os.path.join(options.out, "pellet_geometries.png"))
+    print(f"wrote {options.out}/basis.png, {options.out}/pellet_convergence.png and "
+          f"{options.out}/pellet_geometries.png")
     return 0
 
 

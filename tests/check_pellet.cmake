@@ -5,6 +5,9 @@
 # - at phi = 1e9, where eta = 1e-9 and a few elements cannot resolve the boundary layer, the
 #   error is reported relative to eta (about 1), not as an absolute 1e-9;
 # - its refusals name the reason and exit with the status the README gives them.
+# - --geometry: for the slab, the cylinder and the sphere at phi = 1 and n = 6, symmetric
+#   collocation has its nodes and eta within 1e-13 of the exact ones, and unsymmetric collocation
+#   with the same unknowns is left behind by orders of magnitude;
 #   cmake -DPELLET=<pellet> [-DEMULATOR=wine] -DWORK=<scratch folder> -P tests/check_pellet.cmake
 file(MAKE_DIRECTORY ${WORK})
 include(${CMAKE_CURRENT_LIST_DIR}/wine_output.cmake)
@@ -66,7 +69,9 @@ set(cases
   "--points 46339|1|^pellet: the library refused --points 46339 \\(invalid parameter for OCFEM Object\\): n is accepted from 0 to 46338 with \"BOTH\""
   "--accuracy full|1|^pellet: the library refused --accuracy full \\(invalid parameter for OCFEM Object\\): the texts accepted are \"STANDARD\" and \"FULL\", case-sensitive \\(write \"FULL\"\\)\n$"
   "--points 9 --elements 1000000000|3|^pellet: n = 9, E = 1000000000: its matrix alone needs [0-9.]+ TB, more than the machine's [^\n]+ of physical memory\n$"
-  "--elements 0|2|^pellet: --elements: must be at least 1: 0\n")
+  "--elements 0|2|^pellet: --elements: must be at least 1: 0\n"
+  "--geometry sphere --elements 2|2|^pellet: --elements: --geometry solves on one element\n"
+  "--geometry ball|2|^pellet: --geometry: ")
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" fields "${case}")
   list(GET fields 0 arguments)
@@ -78,4 +83,23 @@ foreach(case IN LISTS cases)
     message(SEND_ERROR "pellet ${arguments}: exit ${r_rc} (expected ${status}), stderr\n${r_err}"
                        "does not match ${pattern}")
   endif()
+endforeach()
+
+# The geometries: one CSV row each.
+set(geometry_header "geometry,phi,n,unknowns,symmetric_node_error,symmetric_eta_flux_relative_error,symmetric_eta_weights_relative_error,unsymmetric_node_error,unsymmetric_eta_flux_relative_error,unsymmetric_eta_weights_relative_error")
+foreach(geometry slab cylinder sphere)
+  run(g --geometry ${geometry} --phi 1 --points 6 --csv --accuracy FULL)
+  set(pattern "^${geometry_header}\n${geometry},1,6,7,${number},${number},${number},${number},${number},${number}\n$")
+  if(NOT g_rc EQUAL 0 OR NOT g_out MATCHES "${pattern}")
+    message(FATAL_ERROR "pellet --geometry ${geometry}: exit ${g_rc}\n${g_out}${g_err}")
+  endif()
+  set(symmetric_node "${CMAKE_MATCH_1}")
+  set(symmetric_eta "${CMAKE_MATCH_3}")
+  set(unsymmetric_node "${CMAKE_MATCH_4}")
+  if(NOT symmetric_node LESS 1e-13 OR NOT symmetric_eta LESS 1e-13 OR
+     NOT unsymmetric_node GREATER 1e-11)
+    message(FATAL_ERROR "pellet --geometry ${geometry}: symmetric errors ${symmetric_node} and "
+                        "${symmetric_eta}, unsymmetric ${unsymmetric_node}")
+  endif()
+  message(STATUS "${geometry}: symmetric node error ${symmetric_node}, unsymmetric ${unsymmetric_node}")
 endforeach()

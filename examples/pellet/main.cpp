@@ -9,6 +9,9 @@
 // (system.hpp). The effectiveness factor is computed twice: from the flux at the surface,
 // eta = y'(1) / phi^2, and by quadrature, eta = sum over elements of h * sum_j w_j y_j; both
 // are reported with their relative error, since eta itself ranges from 1 down to 1 / phi.
+//
+// --geometry slab|cylinder|sphere solves the symmetric pellet of that shape on one element,
+// symmetric collocation against collocation in x with the same unknowns (geometry.hpp).
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +22,7 @@
 #include "cli.hpp"
 #include "element.hpp"
 #include "explain.hpp"
+#include "geometry.hpp"
 #include "memory.hpp"
 #include "plugin_loader.hpp"
 #include "system.hpp"
@@ -30,14 +34,23 @@ namespace {
 constexpr int kRefused = 1;
 constexpr int kTooLarge = 3;
 
+// The element the model asks for: the finite elements' "BOTH" with alfa = beta = 0, or a
+// symmetric one.
+struct Kind {
+  const char* boundary = "BOTH";
+  double alfa = 0.0;
+  const char* symmetry = nullptr;  // not set
+};
+
 bool collocation(const example::Plugin& plugin, long n, const std::string& accuracy,
-                 pellet::Collocation& c, std::string& error) {
+                 pellet::Collocation& c, std::string& error, const Kind& kind = Kind()) {
   example::Element e(plugin);
   if (!e.valid()) {
     error = "the library could not create an element";
     return false;
   }
-  if (!e.set_text("Boundary", "BOTH") || !e.set("alfa", 0.0) || !e.set("beta", 0.0)) {
+  if (!e.set_text("Boundary", kind.boundary) || !e.set("alfa", kind.alfa) || !e.set("beta", 0.0) ||
+      (kind.symmetry && !e.set_text("Symmetry", kind.symmetry))) {
     error = std::string("the library refused its own element: ") + e.error();
     return false;
   }
@@ -48,7 +61,7 @@ bool collocation(const example::Plugin& plugin, long n, const std::string& accur
   }
   if (!e.set("InternalPoints", static_cast<double>(n))) {
     error = "the library refused --points " + std::to_string(n) + " (" + e.error() +
-            "): " + example::points_reason(static_cast<double>(n), "BOTH");
+            "): " + example::points_reason(static_cast<double>(n), kind.boundary);
     return false;
   }
   const char* methods[] = {"roots", "matrixA", "matrixB", "weights"};
@@ -118,10 +131,72 @@ std::vector<long> counts(const std::vector<std::string>& texts) {
   return values;
 }
 
+// --geometry: per phi and n, symmetric against unsymmetric collocation on one element with
+// n + 1 unknowns each (geometry.hpp). Returns the exit status.
+int geometry_study(const example::Plugin& plugin, int a, const std::string& geometry,
+                   const std::vector<double>& phis, const std::vector<long>& points,
+                   const std::string& accuracy, bool csv, example::Output& out) {
+  if (csv) {
+    out.text(
+        "geometry,phi,n,unknowns,symmetric_node_error,symmetric_eta_flux_relative_error,"
+        "symmetric_eta_weights_relative_error,unsymmetric_node_error,"
+        "unsymmetric_eta_flux_relative_error,unsymmetric_eta_weights_relative_error\n");
+  } else {
+    static const char* const equations[] = {"", "y'' = phi^2 y", "(x y')' / x = phi^2 y",
+                                            "(x^2 y')' / x^2 = phi^2 y"};
+    out.text(a == 1   ? "Slab"
+             : a == 2 ? "Cylindrical"
+                      : "Spherical")
+        .text(" pellet, ")
+        .text(equations[a])
+        .text(", y'(0) = 0, y(1) = 1; one element, n + 1 unknowns:\n");
+    out.text("symmetric collocation in x^2 (n nodes and the surface) against collocation in x\n");
+    out.text("(n - 1 nodes, the centre and the surface); node errors absolute, eta's relative\n");
+  }
+  for (double phi : phis) {
+    if (!csv) {
+      out.text("\nphi = ").number(phi).text(" (effectiveness factor ");
+      out.text(column(pellet::exact_eta(a, phi), std::chars_format::scientific, 15, 0)).text(")\n");
+      out.text(
+          "   n  symmetric: node error      eta error  unsymmetric: node error      eta error\n");
+    }
+    for (long n : points) {
+      pellet::Collocation sym, plain;
+      std::string error;
+      Kind symmetric;
+      symmetric.boundary = "RIGHT";
+      symmetric.alfa = 1.0;
+      symmetric.symmetry = pellet::symmetry_text(a);
+      if (!collocation(plugin, n, accuracy, sym, error, symmetric) ||
+          !collocation(plugin, n - 1, accuracy, plain, error)) {
+        out.flush();
+        std::fflush(stdout);
+        std::fprintf(stderr, "pellet: %s\n", error.c_str());
+        return kRefused;
+      }
+      const pellet::Errors s = pellet::solve_symmetric(sym, a, phi);
+      const pellet::Errors u = pellet::solve_unsymmetric(plain, a, phi);
+      if (csv) {
+        out.text(geometry).text(",").number(phi).text(",").count(n).text(",").count(n + 1);
+        for (const pellet::Errors* e : {&s, &u}) {
+          out.text(",").number(e->node).text(",").number(e->flux).text(",").number(e->weights);
+        }
+        out.text("\n");
+      } else {
+        const std::chars_format sci = std::chars_format::scientific;
+        out.text(column(n, 4)).text(" ").text(column(s.node, sci, 3, 22)).text(" ");
+        out.text(column(s.flux, sci, 3, 14)).text(" ").text(column(u.node, sci, 3, 24));
+        out.text(" ").text(column(u.flux, sci, 3, 14)).text("\n");
+      }
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string library, accuracy;
+  std::string library, accuracy, geometry;
   std::vector<std::string> phiTexts, pointTexts, elementTexts;
   bool csv = false;
   CLI::App app(
@@ -154,6 +229,12 @@ int main(int argc, char** argv) {
   app.add_option("--accuracy", accuracy,
                  "the plug-in's \"Accuracy\": STANDARD or FULL (case-sensitive)")
       ->type_name("MODE");
+  app.add_option("--geometry", geometry,
+                 "slab, cylinder or sphere: the symmetric pellet on one element, symmetric "
+                 "collocation in x^2 against collocation in x with the same unknowns; without "
+                 "--phi and --points: phi = 1, 10, 100 and n = 1 to 20")
+      ->type_name("SHAPE")
+      ->check(CLI::IsMember({"slab", "cylinder", "sphere"}));
   app.add_flag("--csv", csv,
                "print CSV rows: phi,n,E,node_error,eta_flux,eta_flux_relative_error,"
                "eta_weights,eta_weights_relative_error");
@@ -165,6 +246,12 @@ int main(int argc, char** argv) {
       "system too large for the machine's memory (or singular).");
   const int parsed = example::parse(app, argc, argv);
   if (parsed >= 0) return parsed;
+  if (!geometry.empty() && !elementTexts.empty()) {
+    std::fprintf(stderr,
+                 "pellet: --elements: --geometry solves on one element\nRun with --help "
+                 "for more information.\n");
+    return 2;
+  }
 
   std::vector<Study> studies = {
       {1.0, {1, 2, 3, 4, 6, 8, 10, 12}, {1, 2}},
@@ -193,6 +280,16 @@ int main(int argc, char** argv) {
     return kRefused;
   }
   example::Output out;
+  if (!geometry.empty()) {
+    std::vector<long> points;
+    for (long n = 1; n <= 20; ++n)
+      points.push_back(n);
+    if (!pointTexts.empty()) points = counts(pointTexts);
+    const std::vector<double> phis =
+        phiTexts.empty() ? std::vector<double>{1.0, 10.0, 100.0} : decimals(phiTexts);
+    return geometry_study(plugin, pellet::shape_factor(geometry), geometry, phis, points, accuracy,
+                          csv, out);
+  }
   // Everything printed so far goes out before a message on stderr.
   auto fail = [&](int status, const std::string& why) {
     out.flush();
