@@ -62,8 +62,8 @@ inline double exact_profile(int a, double phi, double x) {
   if (a == 1) return exact_profile(phi, x);
   if (a == 2) return std::exp(log_i0(phi * x) - log_i0(phi));
   // sinh(phi x) / (x sinh(phi)) = e^(-phi (1 - x)) (1 - e^(-2 phi x)) / (x (1 - e^(-2 phi))).
-  const double near = x > 0.0 ? -std::expm1(-2.0 * phi * x) / x : 2.0 * phi;
-  return std::exp(-phi * (1.0 - x)) * near / -std::expm1(-2.0 * phi);
+  const double layer = x > 0.0 ? -std::expm1(-2.0 * phi * x) / x : 2.0 * phi;
+  return std::exp(-phi * (1.0 - x)) * layer / -std::expm1(-2.0 * phi);
 }
 
 inline double exact_eta(int a, double phi) {
