@@ -66,7 +66,9 @@ set(cases
   "--points 46339|1|^pellet: the library refused --points 46339 \\(invalid parameter for OCFEM Object\\): n is accepted from 0 to 46338 with \"BOTH\""
   "--accuracy full|1|^pellet: the library refused --accuracy full \\(invalid parameter for OCFEM Object\\): the texts accepted are \"STANDARD\" and \"FULL\", case-sensitive \\(write \"FULL\"\\)\n$"
   "--points 9 --elements 1000000000|3|^pellet: n = 9, E = 1000000000: its matrix alone needs [0-9.]+ TB, more than the machine's [^\n]+ of physical memory\n$"
-  "--elements 0|2|^pellet: --elements: must be at least 1: 0\n")
+  "--elements 0|2|^pellet: --elements: must be at least 1: 0\n"
+  "--phi 1e300|2|^pellet: --phi: must be from 1e-150 to 1e150, so that phi\\^2 is a normal double: 1e300\n"
+  "--phi 0|2|^pellet: --phi: must be from 1e-150 to 1e150")
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" fields "${case}")
   list(GET fields 0 arguments)
