@@ -71,7 +71,9 @@ set(cases
   "--points 9 --elements 1000000000|3|^pellet: n = 9, E = 1000000000: its matrix alone needs [0-9.]+ TB, more than the machine's [^\n]+ of physical memory\n$"
   "--elements 0|2|^pellet: --elements: must be at least 1: 0\n"
   "--geometry sphere --elements 2|2|^pellet: --elements: --geometry solves on one element\n"
-  "--geometry ball|2|^pellet: --geometry: ")
+  "--geometry ball|2|^pellet: --geometry: "
+  "--phi 1e300|2|^pellet: --phi: must be from 1e-150 to 1e150, so that phi\\^2 is a normal double: 1e300\n"
+  "--phi 0|2|^pellet: --phi: must be from 1e-150 to 1e150")
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" fields "${case}")
   list(GET fields 0 arguments)

@@ -327,7 +327,9 @@ int main(int argc, char** argv) {
       "nodes, both derivative matrices and whatever else is asked for.",
       "ocfem-probe");
   app.set_version_flag("--version", example::version_text("ocfem-probe"));
-  app.add_option("--points", o.points, "n, the number of interior nodes (zeros)")
+  app.add_option(
+         "--points", o.points,
+         "n, the number of interior nodes (zeros): 0 or more, N = n + end points at most 46340")
       ->type_name("N")
       ->check(example::decimal_check())
       ->capture_default_str();

@@ -66,10 +66,33 @@ inline double exact_profile(int a, double phi, double x) {
   return std::exp(-phi * (1.0 - x)) * layer / -std::expm1(-2.0 * phi);
 }
 
+// The sphere's 3 (phi coth(phi) - 1) / phi^2 cancels for a small phi: there its series,
+// 3 sum_k 2^(2k) B_2k / (2k)! phi^(2k-2), whose terms below phi = 1/2 fall under 1e-16 by the
+// eleventh.
+inline double sphere_eta(double phi) {
+  if (phi >= 0.5) return 3.0 * (phi / std::tanh(phi) - 1.0) / (phi * phi);
+  static const double c[] = {1.0,
+                             -0.06666666666666667,
+                             0.006349206349206349,
+                             -0.0006349206349206349,
+                             6.41333974667308e-05,
+                             -6.493212842419191e-06,
+                             6.577784355562133e-07,
+                             -6.664382636993903e-08,
+                             6.7523539550426975e-09,
+                             -6.841545361377655e-10,
+                             6.931929779700787e-11};
+  const double p2 = phi * phi;
+  double sum = 0.0;
+  for (int k = 10; k >= 0; --k)
+    sum = sum * p2 + c[k];
+  return sum;
+}
+
 inline double exact_eta(int a, double phi) {
   if (a == 1) return std::tanh(phi) / phi;
   if (a == 2) return 2.0 * i1_over_i0(phi) / phi;
-  return 3.0 * (phi / std::tanh(phi) - 1.0) / (phi * phi);
+  return sphere_eta(phi);
 }
 
 struct Errors {

@@ -206,7 +206,9 @@ int main(int argc, char** argv) {
       "phi = 1 and phi = 50, each with its own n and E.",
       "pellet");
   app.set_version_flag("--version", example::version_text("pellet"));
-  app.add_option("--phi", phiTexts, "Thiele modulus phi > 0; several: --phi 1,50 or repeated")
+  // phi^2 enters the matrix: it must neither overflow nor fall below the normal doubles.
+  app.add_option("--phi", phiTexts,
+                 "Thiele modulus phi, from 1e-150 to 1e150; several: --phi 1,50 or repeated")
       ->type_name("PHI")
       ->delimiter(',')
       ->check(CLI::Validator(
@@ -214,7 +216,8 @@ int main(int argc, char** argv) {
             double phi = 0.0;
             const std::string why = example::read_decimal(text, phi);
             if (!why.empty()) return why;
-            return std::isfinite(phi) && phi > 0.0 ? "" : "must be finite and above 0: " + text;
+            if (phi >= 1e-150 && phi <= 1e150) return "";
+            return "must be from 1e-150 to 1e150, so that phi^2 is a normal double: " + text;
           },
           ""));
   app.add_option("--points", pointTexts,
