@@ -102,6 +102,31 @@ TEST(RightBoundary, StandardIsTheFixedOrderOnTheZerosAndOne) {
   }
 }
 
+// Large elements: where the fixed order leaves its range, "STANDARD" hands out the "FULL" set;
+// either way the zeros ascend below 1 and the weights sum to 1.
+TEST(RightBoundary, LargeElements) {
+  for (const char* accuracy : {"STANDARD", "FULL"}) {
+    for (int n : {300, 700}) {
+      SCOPED_TRACE(testing::Message() << accuracy << " n = " << n);
+      Element e(plugin());
+      e.set_text("Accuracy", accuracy);
+      e.element(n, "RIGHT", 0.0, 0.0);
+      const std::vector<double> x = e.result(host::kRoots);
+      const std::vector<double> w = e.result(host::kWeights);
+      ASSERT_EQ(static_cast<int>(x.size()), n + 1);
+      for (int i = 1; i <= n; ++i)
+        ASSERT_LT(x[i - 1], x[i]) << i;
+      EXPECT_GT(x[0], 0.0);
+      EXPECT_EQ(x[n], 1.0);
+      long double sum = 0.0L;
+      for (double v : w)
+        sum += v;
+      EXPECT_NEAR(static_cast<double>(sum), 1.0, 1e-13);
+      EXPECT_EQ(e.result(host::kMatrixA).size(), static_cast<size_t>((n + 1) * (n + 1)));
+    }
+  }
+}
+
 // Every method serves the set: N = n + 1, the basis is the unit vector at each node, the point
 // derivatives there are the matrices' rows, and a change from "LOWER" (the same N) to "RIGHT"
 // and back gives each set's own results.
