@@ -55,7 +55,7 @@ TEST(RightBoundary, RadauOfThreeNodes) {
 // The Radau weights integrate x^k exactly up to k = 2n: sum_j w_j x_j^k = 1 / (k + 1).
 TEST(RightBoundary, WeightsAreExactToDegreeTwoN) {
   double overall = 0.0;
-  for (int n = 1; n <= 100; n += (n < 20 ? 1 : 9)) {
+  for (int n = 1; n <= 100; n += (n < 20 || n >= 95 ? 1 : 5)) {
     Element e(plugin());
     radau(e, n, "FULL");
     const std::vector<double> x = e.result(host::kRoots);
