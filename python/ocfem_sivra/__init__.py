@@ -5,10 +5,13 @@ and drives it through its six entry points, as a host program does; NumPy is its
 dependency.
 
 >>> import ocfem_sivra
->>> element = ocfem_sivra.Element(2, "BOTH")
->>> element.nodes                     # 0, the two Gauss-Legendre zeros, 1
->>> element.A                         # A[i, j]: basis polynomial j differentiated at node i
->>> element.basis([0.25, 0.5])        # shape (2, 4)
+>>> element = ocfem_sivra.Element(2, "BOTH")     # n = 2 zeros and both end points
+>>> element.nodes                                # 0, the Gauss-Legendre zeros, 1
+array([0.        , 0.21132487, 0.78867513, 1.        ])
+>>> element.A[0]                                 # d/dx of the four basis polynomials at 0
+array([-7.        ,  8.19615242, -2.19615242,  1.        ])
+>>> element.basis([0.25, 0.5]).shape             # x.shape + (N,)
+(2, 4)
 
 Contents
 --------
