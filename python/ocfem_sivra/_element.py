@@ -337,16 +337,18 @@ class Element:
             out = np.empty(points.shape + (n,))
             if out.size == 0:
                 return out
-            calc = self._library.eo_calc_
+            # Every argument a ctypes object, None or bytes: the prototype has no types.
+            calc = self._library.eo_calc_untyped
             handle, text, method_ref = self._handle, name.encode(), ctypes.byref(method)
             status, status_ref, message = self._call.status, self._call.status_ref, self._call.message
-            at = ctypes.c_double()
+            at, row = ctypes.c_double(), ctypes.c_void_p()
             at_ref = ctypes.byref(at)
             address, stride = out.ctypes.data, 8 * n
             for value in points.ravel().tolist():
                 at.value = value
+                row.value = address
                 calc(handle, text, method_ref, _NULL, _NULL, _NULL, at_ref, _NULL, _NULL, _NULL,
-                     address, _NULL, _NULL, status_ref, message)
+                     row, _NULL, _NULL, status_ref, message)
                 if status.value:
                     self._call.check(f'method "{name}" at x = {value!r}')
                 address += stride
