@@ -44,7 +44,7 @@ _ENTRY_POINTS = {
     "eo_calc_": 15,
 }
 
-PathLike = Union[str, "os.PathLike[str]"]
+PathLike = Union[str, os.PathLike]
 
 
 def file_names() -> List[str]:

@@ -140,8 +140,9 @@ def test_help_describes_the_element():
                  "Parameters", "Returns", "Raises", "np.shape(x) + (N,)"):
         assert word in text, word
     assert "OCFEM_SIVRA_LIBRARY" in pydoc.render_doc(ocfem_sivra, renderer=pydoc.plaintext)
-    hints = typing.get_type_hints(Element.basis)
-    assert set(hints) == {"x", "return"}
+    assert set(typing.get_type_hints(Element.basis)) == {"x", "return"}
+    assert set(typing.get_type_hints(Element.__init__)) == {
+        "points", "boundary", "alfa", "beta", "accuracy", "symmetry", "library", "return"}
 
 
 def test_the_docstrings_examples_run():
