@@ -49,6 +49,15 @@ def test_without_a_name_beside_the_package_then_the_build(monkeypatch):
         assert Library().path == os.path.abspath(built)
 
 
+@pytest.mark.parametrize("platform, names", [
+    ("linux", ["libocfem_sivra.so"]),
+    ("win32", ["ocfem_sivra.dll", "libocfem_sivra.dll"]),
+])
+def test_the_file_names_of_each_platform(monkeypatch, platform, names):
+    monkeypatch.setattr(sys, "platform", platform)
+    assert ocfem_sivra._library.file_names() == names
+
+
 def test_a_file_that_is_no_library(tmp_path):
     fake = tmp_path / "libocfem_sivra.so"
     fake.write_text("not a library")
