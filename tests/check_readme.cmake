@@ -9,12 +9,13 @@
 file(READ ${README} text)
 
 # Every fenced block is a command block (run by the script), the C host, a text block (the
-# programs' output, or text that a block shows), or the CMake lines that tests/consumer uses.
+# programs' output, or text that a block shows), the CMake lines that tests/consumer uses, or a
+# Python session (run as a doctest by python/tests).
 string(REGEX MATCHALL "\n```[a-z]*\n" fences "\n${text}")
 set(opening TRUE)
 foreach(fence IN LISTS fences)
   string(STRIP "${fence}" fence)
-  if(opening AND NOT fence MATCHES "^```(sh|c|text|cmake)$")
+  if(opening AND NOT fence MATCHES "^```(sh|c|text|cmake|pycon)$")
     message(FATAL_ERROR "${README}: a block opens with ${fence}, which no check knows")
   endif()
   if(opening)
