@@ -9,12 +9,13 @@
 file(READ ${README} text)
 
 # Every fenced block is a command block (run by the script), the C host, a text block (the
-# programs' output, or text that a block shows), or the CMake lines that tests/consumer uses.
+# programs' output, or text that a block shows), the CMake lines that tests/consumer uses, or a
+# Python session (run as a doctest by python/tests).
 string(REGEX MATCHALL "\n```[a-z]*\n" fences "\n${text}")
 set(opening TRUE)
 foreach(fence IN LISTS fences)
   string(STRIP "${fence}" fence)
-  if(opening AND NOT fence MATCHES "^```(sh|c|text|cmake)$")
+  if(opening AND NOT fence MATCHES "^```(sh|c|text|cmake|pycon)$")
     message(FATAL_ERROR "${README}: a block opens with ${fence}, which no check knows")
   endif()
   if(opening)
@@ -24,7 +25,9 @@ foreach(fence IN LISTS fences)
   endif()
 endforeach()
 
-string(REGEX MATCHALL "\n```sh\n[^`]*```" blocks "\n${text}")
+# A semicolon in a block would split CMake's list of blocks: it is held as a mark meanwhile.
+string(REPLACE ";" "<semicolon>" marked "${text}")
+string(REGEX MATCHALL "\n```sh\n[^`]*```" blocks "\n${marked}")
 set(expected "")
 set(k 0)
 foreach(block IN LISTS blocks)
@@ -32,6 +35,7 @@ foreach(block IN LISTS blocks)
   string(REGEX REPLACE "^\n```sh\n(.*)```$" "\\1" block "${block}")
   string(APPEND expected "${block}#### end of block ${k}\n")
 endforeach()
+string(REPLACE "<semicolon>" ";" expected "${expected}")
 execute_process(COMMAND ${BASH} ${SCRIPT} --list ${README} RESULT_VARIABLE rc OUTPUT_VARIABLE listed)
 if(NOT rc EQUAL 0 OR NOT listed STREQUAL expected)
   message(FATAL_ERROR "${SCRIPT} reads the README's command blocks as\n${listed}\n"
