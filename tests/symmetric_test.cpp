@@ -330,6 +330,37 @@ TEST(Symmetric, NoneIsTheUnsymmetricElement) {
   }
 }
 
+// The results are the same, bit for bit, whatever the order in which a host reads them.
+TEST(Symmetric, ReadOrderDoesNotMatter) {
+  const int orders[][7] = {
+      {host::kRoots, host::kMatrixA, host::kMatrixB, host::kWeights, host::kLagrange,
+       host::kLagrangeDerivative, host::kLagrangeSecondDerivative},
+      {host::kLagrangeSecondDerivative, host::kWeights, host::kLagrange, host::kMatrixB,
+       host::kLagrangeDerivative, host::kRoots, host::kMatrixA},
+      {host::kWeights, host::kLagrangeDerivative, host::kMatrixA, host::kLagrangeSecondDerivative,
+       host::kMatrixB, host::kLagrange, host::kRoots}};
+  for (const char* accuracy : {"STANDARD", "FULL"}) {
+    for (int a = 1; a <= 3; ++a) {
+      for (double at : {0.0, 0.35, 1.0}) {
+        std::vector<std::vector<std::vector<double>>> seen;
+        for (const auto& order : orders) {
+          Element e(plugin());
+          symmetric(e, a, 9, "BOTH", 1.5, 0.25, accuracy);
+          std::vector<std::vector<double>> results(9);
+          for (int method : order)
+            results[method] = e.result(method, at);
+          seen.push_back(results);
+        }
+        for (size_t k = 1; k < seen.size(); ++k) {
+          for (int method = 0; method < 9; ++method)
+            EXPECT_TRUE(same_bits(seen[k][method], seen[0][method]))
+                << accuracy << " a = " << a << " at " << at << " method " << method;
+        }
+      }
+    }
+  }
+}
+
 // The weights sum to 1 / a, and a large element keeps them exact for u^k.
 TEST(Symmetric, LargeElementsIntegrateEvenPowers) {
   for (int a = 1; a <= 3; ++a) {
