@@ -7,14 +7,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bits.hpp"
 #include "host.hpp"
+#include "symmetric_references.hpp"
 
 #if defined(__GLIBC__) && !defined(_WIN32)
 #define OCFEM_TRAPS 1
@@ -69,114 +68,25 @@ TEST(Symmetric, OnePointTables) {
   }
 }
 
-// One case of symmetric_references.txt.
-struct Reference {
-  int a = 0, n = 0, N = 0;
-  double alfa = 0, beta = 0;
-  std::string boundary;
-  bool matrices = false;
-  std::vector<double> u, x, w;            // the element's nodes in u, the true nodes in x
-  std::vector<std::vector<double>> A, B;  // rows
-};
-
-std::vector<double> numbers(const std::string& line, const char* tag) {
-  std::istringstream in(line);
-  std::string t;
-  in >> t;
-  EXPECT_EQ(t, tag);
-  std::vector<double> v;
-  while (in >> t)
-    v.push_back(std::strtod(t.c_str(), nullptr));
-  return v;
-}
-
-std::vector<Reference> references() {
-  std::ifstream in(OCFEM_DATA_DIR "/symmetric_references.txt");
-  std::vector<Reference> all;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("case ", 0) != 0) continue;
-    Reference r;
-    std::istringstream head(line.substr(5));
-    int m = 0;
-    head >> r.a >> r.alfa >> r.beta >> r.boundary >> r.n >> r.N >> m;
-    r.matrices = m == 1;
-    std::getline(in, line);
-    r.u = numbers(line, "u");
-    std::getline(in, line);
-    r.x = numbers(line, "x");
-    std::getline(in, line);
-    r.w = numbers(line, "w");
-    for (int i = 0; r.matrices && i < r.N; ++i) {
-      std::getline(in, line);
-      r.A.push_back(numbers(line, "A"));
-    }
-    for (int i = 0; r.matrices && i < r.N; ++i) {
-      std::getline(in, line);
-      r.B.push_back(numbers(line, "B"));
-    }
-    all.push_back(r);
-  }
-  return all;
-}
-
-// The largest |got - want| over a row, in units of eps times the row's largest |want|.
-double row_error(const std::vector<double>& got, const std::vector<double>& want) {
-  double largest = 0.0, error = 0.0;
-  for (size_t j = 0; j < want.size(); ++j) {
-    largest = std::fmax(largest, std::fabs(want[j]));
-    error = std::fmax(error, std::fabs(got[j] - want[j]));
-  }
-  return largest > 0.0 ? error / (kEps * largest) : error / kEps;
-}
-
-// "FULL" against 50-digit references: the nodes against the true ones, both matrices and the
-// weights against the exact ones of the element's own double nodes (those of the true nodes
-// differ from them by the nodes' roundings, up to tens of eps at n = 40); every row within
-// 4 eps of its largest entry.
-TEST(Symmetric, FullAgainstReferences) {
-  const std::vector<Reference> cases = references();
+// "FULL" nodes against the true ones of 50-digit references: within 4 eps of the largest.
+// (The matrices and the weights are measured in symmetric_kernels_test.cpp, on the same double
+// nodes as their references.)
+TEST(Symmetric, FullNodesAgainstReferences) {
+  const std::vector<symmetric_references::Case> cases = symmetric_references::read();
   ASSERT_EQ(cases.size(), 480u);
-  double worst[4] = {0, 0, 0, 0};
-  for (const Reference& r : cases) {
+  double worst = 0.0;
+  for (const symmetric_references::Case& r : cases) {
     SCOPED_TRACE(testing::Message() << "a = " << r.a << " alfa = " << r.alfa << " beta = " << r.beta
                                     << " " << r.boundary << " n = " << r.n);
     Element e(plugin());
     symmetric(e, r.a, r.n, r.boundary.c_str(), r.alfa, r.beta, "FULL");
     const std::vector<double> x = e.result(host::kRoots);
     ASSERT_EQ(static_cast<int>(x.size()), r.N);
-    Element inU(plugin());
-    inU.set_text("Accuracy", "FULL");
-    inU.element(r.n, r.boundary.c_str(), r.alfa, r.beta + 0.5 * (r.a - 2));
-    ASSERT_TRUE(same_bits(inU.result(host::kRoots), r.u))
-        << "the element's nodes have changed: run tests/data/make_symmetric_references.py";
-    const double ex = row_error(x, r.x);
-    const double ew = row_error(e.result(host::kWeights), r.w);
-    EXPECT_LE(ex, 4.0);
-    EXPECT_LE(ew, 4.0);
-    worst[0] = std::fmax(worst[0], ex);
-    worst[1] = std::fmax(worst[1], ew);
-    if (!r.matrices) continue;
-    const std::vector<double> A = e.result(host::kMatrixA);
-    const std::vector<double> B = e.result(host::kMatrixB);
-    for (int i = 0; i < r.N; ++i) {
-      std::vector<double> a(r.N), b(r.N);
-      for (int j = 0; j < r.N; ++j) {
-        a[j] = A[i + j * r.N];
-        b[j] = B[i + j * r.N];
-      }
-      const double ea = row_error(a, r.A[i]);
-      const double eb = row_error(b, r.B[i]);
-      EXPECT_LE(ea, 4.0) << "row " << i;
-      EXPECT_LE(eb, 4.0) << "row " << i;
-      worst[2] = std::fmax(worst[2], ea);
-      worst[3] = std::fmax(worst[3], eb);
-    }
+    const double error = symmetric_references::row_error(x, r.x);
+    EXPECT_LE(error, 4.0);
+    worst = std::fmax(worst, error);
   }
-  std::printf(
-      "largest errors in eps of the row's largest entry: nodes %.2f, weights %.2f, "
-      "A %.2f, B %.2f\n",
-      worst[0], worst[1], worst[2], worst[3]);
+  std::printf("largest node error: %.2f eps\n", worst);
 }
 
 // Symmetric collocation is the unsymmetric one in u, transformed: the nodes are the square roots

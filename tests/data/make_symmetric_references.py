@@ -1,37 +1,34 @@
 #!/usr/bin/python3
 """Writes symmetric_references.txt, the references of symmetric collocation
-(tests/symmetric_test.cpp): slab, cylinder and sphere (a = 1, 2, 3), the nodes in x of the true
-node sets, and the matrices d/dx and the Laplacian at the nodes and the weights of the volume
-element of the element's own double nodes, at 50 digits, rounded to doubles.
-
-The matrices and the weights of double nodes differ from those of the true nodes by the
-nodes' roundings, many eps for steep rows; what an element can be asked to deliver is the exact
-result of its own nodes. Those nodes in u are read from the plug-in ("FULL", no "Symmetry",
-beta + (a - 2) / 2: the nodes the symmetric element is built on), loaded through ctypes from
-the path given as the first argument (default ../../build/bin/libocfem_sivra.so), and written
-beside the references, so that the test can tell when the element's nodes have changed.
+(tests/symmetric_test.cpp, tests/symmetric_kernels_test.cpp): slab, cylinder and sphere
+(a = 1, 2, 3), the nodes in x of the true node sets, and the matrices d/dx and the Laplacian
+at the nodes and the weights of the volume element of those nodes rounded to doubles, at 50
+digits, rounded to doubles.
 
 For the shape factor a the nodes are u_i, the zeros on [0, 1] for the weight
 u^(beta + (a - 2) / 2) (1 - u)^alfa with u = 0 and u = 1 as the boundary adds them, and
 x_i = sqrt(u_i). With l_j the Lagrange polynomials in u through the u_i:
   A_ij = 2 x_i l_j'(u_i),  B_ij = 4 u_i l_j''(u_i) + 2 a l_j'(u_i),
   w_j  = integral_0^1 l_j(x^2) x^(a-1) dx = (1/2) integral_0^1 l_j(u) u^((a-2)/2) du.
-The weights come from Gauss-Legendre rules at 50 digits: in u for a = 2, in x = sqrt(u) over
-[-1, 1] for a = 1, 3 (an even polynomial integrand).
+The matrices and the weights of double nodes differ from those of the true nodes by the nodes'
+roundings, many eps for steep rows; what a computation on double nodes can be asked to deliver
+is the exact result of those nodes. So they are given for the true u_i correctly rounded to
+doubles (the "u" line), which the kernels' test takes as its nodes. The weights come from
+Gauss-Legendre rules at 50 digits: in u for a = 2, in x = sqrt(u) over [-1, 1] for a = 1, 3
+(an even polynomial integrand).
 
 Cases: per geometry alfa = 1, beta = 0 with "RIGHT" for n = 1 .. 40 (matrices for every n), and
 (alfa, beta, boundary) = (0, 0, "BOTH"), (2.5, 1.5, "LOWER"), (0.5, -0.25, "NONE") for
 n = 1 .. 40 (matrices up to n = 12).
 
 Format: a line "case a alfa beta boundary n N m" (m = 1 when the matrices follow), then
-"u ..." (the element's nodes in u, as float.hex), "x ...", "w ..." with N doubles in their shortest round-trip decimal form, and with m = 1 N lines "A ..." (row i,
-the entries of basis node j = 0 .. N - 1) and N lines "B ...".
+"u ..." (the nodes in u, rounded, as float.hex), "x ..." (the true nodes in x), "w ...", each
+with N doubles (x and w in their shortest round-trip decimal form), and with m = 1 N lines
+"A ..." (row i, the entries of basis node j = 0 .. N - 1) and N lines "B ...".
 
 Needs Debian's python3-mpmath and python3-numpy; run with /usr/bin/python3 from this folder.
 """
-import ctypes
 import multiprocessing
-import sys
 
 import mpmath as mp
 
@@ -52,40 +49,6 @@ def u_nodes(a, alfa, beta, boundary, n):
     lower = boundary in ("LOWER", "UPPER", "BOTH")
     upper = boundary in ("RIGHT", "BOTH")
     return ([mp.mpf(0)] if lower else []) + list(zeros) + ([mp.mpf(1)] if upper else [])
-
-
-def element_u_nodes(library, a, alfa, beta, boundary, n):
-    """The plug-in's "FULL" nodes for the weight exponent beta + (a - 2) / 2, as doubles."""
-    lib = ctypes.CDLL(library)
-    h = ctypes.c_void_p()
-    lib.eo_create_(ctypes.byref(h), None, None)
-    status = ctypes.c_int(0)
-    message = ctypes.create_string_buffer(1024)
-
-    def real(name, v):
-        value = (ctypes.c_double * 1)(v)
-        lib.eo_set_parameter_(ctypes.byref(h), name, None, None, value, None,
-                              ctypes.byref(status), message)
-
-    def text(name, t):
-        value = (ctypes.c_char_p * 1)(t.encode())
-        lib.eo_set_parameter_(ctypes.byref(h), name, None, None, None, value,
-                              ctypes.byref(status), message)
-
-    text(b"Accuracy", "FULL")
-    text(b"Boundary", boundary)
-    real(b"InternalPoints", n)
-    real(b"alfa", alfa)
-    real(b"beta", beta + 0.5 * (a - 2))
-    N = n + {"NONE": 0, "LOWER": 1, "UPPER": 1, "RIGHT": 1, "BOTH": 2}[boundary]
-    out = (ctypes.c_double * N)()
-    method = ctypes.c_int(0)
-    lib.eo_calc_(ctypes.byref(h), b"roots", ctypes.byref(method), None, None, None, None, None,
-                 None, None, out, None, None, ctypes.byref(status), message)
-    lib.eo_destroy_(ctypes.byref(h), None, None)
-    if status.value == 2:
-        raise RuntimeError(message.value)
-    return list(out)
 
 
 def bary(U):
@@ -147,9 +110,9 @@ def matrices(a, U, w):
 
 
 def case(args):
-    library, a, alfa, beta, boundary, n, with_matrices = args
+    a, alfa, beta, boundary, n, with_matrices = args
     true_u = u_nodes(a, alfa, beta, boundary, n)
-    doubles = element_u_nodes(library, a, alfa, beta, boundary, n)
+    doubles = [float(v) for v in true_u]
     U = [mp.mpf(v) for v in doubles]
     w = bary(U)
     N = len(U)
@@ -165,19 +128,18 @@ def case(args):
 
 
 def main():
-    library = sys.argv[1] if len(sys.argv) > 1 else "../../build/bin/libocfem_sivra.so"
     cases = []
     for a in (1, 2, 3):
         for n in range(1, 41):
-            cases.append((library, a, 1.0, 0.0, "RIGHT", n, 1))
+            cases.append((a, 1.0, 0.0, "RIGHT", n, 1))
         for alfa, beta, boundary in ((0.0, 0.0, "BOTH"), (2.5, 1.5, "LOWER"), (0.5, -0.25, "NONE")):
             for n in range(1, 41):
-                cases.append((library, a, alfa, beta, boundary, n, 1 if n <= 12 else 0))
+                cases.append((a, alfa, beta, boundary, n, 1 if n <= 12 else 0))
     with multiprocessing.Pool(6) as pool:
         results = pool.map(case, cases, chunksize=4)
     with open("symmetric_references.txt", "w") as f:
-        f.write("# case a alfa beta boundary n N matrices; u (the element's); x (true); w; rows of A;"
-                " rows of B (of the element's nodes)\n")
+        f.write("# case a alfa beta boundary n N matrices; u (true, rounded); x (true); w; rows of A;"
+                " rows of B (of the rounded nodes)\n")
         for lines in results:
             f.write("\n".join(lines) + "\n")
 
