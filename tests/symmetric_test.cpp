@@ -134,7 +134,8 @@ TEST(Symmetric, IsTheCollocationInUTransformed) {
 // u, which they reproduce): A gives 2k x^(2k-1), B the Laplacian 2k (2k + a - 2) x^(2k-2), the
 // weights the integral over the volume element, 1 / (2k + a). The point methods do the same at
 // any x, and at x = +-x_i they are row i of the matrices (the first derivative with the sign of
-// x), bit for bit.
+// x), bit for bit; the basis and the Laplacian are even and the first derivative odd, bit for
+// bit.
 TEST(Symmetric, OperatorsOnEvenPowers) {
   for (const char* accuracy : {"STANDARD", "FULL"}) {
     for (int a = 1; a <= 3; ++a) {
@@ -166,6 +167,15 @@ TEST(Symmetric, OperatorsOnEvenPowers) {
             const std::vector<double> l = e.result(host::kLagrange, t);
             EXPECT_NEAR(apply(l, k), std::pow(t, 2 * k), 1e-13 * scale);
           }
+        }
+        for (double t : {0.3, 0.77, 1.2, 1e-9, 30.0}) {
+          std::vector<double> odd = e.result(host::kLagrangeDerivative, -t);
+          for (double& v : odd)
+            v = -v;
+          EXPECT_TRUE(same_bits(e.result(host::kLagrange, -t), e.result(host::kLagrange, t)));
+          EXPECT_TRUE(same_bits(odd, e.result(host::kLagrangeDerivative, t)));
+          EXPECT_TRUE(same_bits(e.result(host::kLagrangeSecondDerivative, -t),
+                                e.result(host::kLagrangeSecondDerivative, t)));
         }
         for (int i = 0; i < N; ++i) {
           for (double sign : {1.0, -1.0}) {
