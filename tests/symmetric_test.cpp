@@ -281,8 +281,9 @@ TEST(Symmetric, ReadOrderDoesNotMatter) {
   }
 }
 
-// The weights sum to 1 / a, and a large element keeps them exact for u^k, also where
-// "STANDARD" leaves the fixed order's range (n = 600) and hands out the "FULL" element.
+// The weights sum to 1 / a, and a large element keeps them exact for u^k up to k = 2 n (the
+// Radau rule in u), also where "STANDARD" leaves the fixed order's range (n = 600) and hands
+// out the "FULL" element.
 TEST(Symmetric, LargeElementsIntegrateEvenPowers) {
   for (const char* accuracy : {"STANDARD", "FULL"}) {
     for (int a = 1; a <= 3; ++a) {
@@ -292,7 +293,7 @@ TEST(Symmetric, LargeElementsIntegrateEvenPowers) {
         symmetric(e, a, n, "RIGHT", 1.0, 0.0, accuracy);
         const std::vector<double> x = e.result(host::kRoots);
         const std::vector<double> w = e.result(host::kWeights);
-        for (int k : {0, 1, n / 2, n}) {
+        for (int k : {0, 1, n / 2, n, 2 * n}) {
           long double s = 0.0L;
           for (size_t j = 0; j < x.size(); ++j)
             s += static_cast<long double>(w[j]) * std::pow(static_cast<long double>(x[j]), 2 * k);
