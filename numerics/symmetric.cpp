@@ -1,10 +1,12 @@
 // Symmetric collocation: the node map, the operators in x from those in u, the weights' rule.
 #include "symmetric.hpp"
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 
 #include "error_free.hpp"
+#include "parallel.hpp"
 
 namespace ocfem {
 
@@ -13,20 +15,33 @@ void symmetric_nodes(int N, const double* u, double* x) {
     x[i] = std::sqrt(u[i]);
 }
 
+namespace {
+
+// About what one entry of both matrices costs on one thread, for the choice of threads.
+constexpr double kEntryNanoseconds = 4.0;
+
+}  // namespace
+
 bool symmetric_matrices(int N, int a, const double* u, const double* x, double* A, double* B) {
-  bool finite = true;
   const std::size_t stride = static_cast<std::size_t>(N);
-  for (int j = 0; j < N; ++j) {
-    double* Aj = A + static_cast<std::size_t>(j) * stride;
-    double* Bj = B + static_cast<std::size_t>(j) * stride;
-    for (int i = 0; i < N; ++i) {
-      const double du = Aj[i];
-      Bj[i] = symmetric_laplacian(u[i], a, du, Bj[i]);
-      Aj[i] = symmetric_first(x[i], du);
-      finite &= std::isfinite(Aj[i]) && std::isfinite(Bj[i]);
+  // Columns on threads for the largest elements; each writes its own columns.
+  const int threads = parallel::threads_for(kEntryNanoseconds * N * static_cast<double>(N), N);
+  std::atomic<bool> finite{true};
+  parallel::for_ranges(N, threads, [&](int first, int last) {
+    bool ok = true;
+    for (int j = first; j < last; ++j) {
+      double* Aj = A + static_cast<std::size_t>(j) * stride;
+      double* Bj = B + static_cast<std::size_t>(j) * stride;
+      for (int i = 0; i < N; ++i) {
+        const double du = Aj[i];
+        Bj[i] = symmetric_laplacian(u[i], a, du, Bj[i]);
+        Aj[i] = symmetric_first(x[i], du);
+        ok &= std::isfinite(Aj[i]) && std::isfinite(Bj[i]);
+      }
     }
-  }
-  return finite;
+    if (!ok) finite.store(false, std::memory_order_relaxed);
+  });
+  return finite.load(std::memory_order_relaxed);
 }
 
 int symmetric_rule_source(int N, int a) {

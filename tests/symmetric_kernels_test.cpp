@@ -10,6 +10,7 @@
 #include "bits.hpp"
 #include "gauss_jacobi.hpp"
 #include "host.hpp"
+#include "parallel.hpp"
 #include "symmetric.hpp"
 #include "symmetric_references.hpp"
 
@@ -77,6 +78,38 @@ TEST(SymmetricKernels, AgainstReferences) {
   }
   std::printf("largest errors in eps of the row's largest entry: weights %.2f, A %.2f, B %.2f\n",
               worst[0], worst[1], worst[2]);
+}
+
+// The transform split over threads gives the bits of one thread.
+TEST(SymmetricKernels, AnyNumberOfThreadsGivesTheBitsOfOne) {
+  const int N = 301;
+  std::vector<double> u(N), x(N), A(static_cast<size_t>(N) * N), B(A.size());
+  for (int i = 0; i < N; ++i) {
+    u[i] = (i + 0.5) / N;
+    x[i] = std::sqrt(u[i]);
+  }
+  for (size_t k = 0; k < A.size(); ++k) {
+    A[k] = std::sin(0.37 * static_cast<double>(k)) * 1e3;
+    B[k] = std::cos(0.11 * static_cast<double>(k)) * 1e6;
+  }
+  std::vector<double> A1 = A, B1 = B;
+  const int limit = ocfem::parallel::thread_limit();
+  ocfem::parallel::set_thread_limit(1);
+  EXPECT_TRUE(ocfem::symmetric_matrices(N, 3, u.data(), x.data(), A1.data(), B1.data()));
+  ocfem::parallel::set_threaded_nanoseconds(0.0);
+  for (int threads : {2, 3, 7}) {
+    std::vector<double> At = A, Bt = B;
+    ocfem::parallel::set_thread_limit(threads);
+    EXPECT_TRUE(ocfem::symmetric_matrices(N, 3, u.data(), x.data(), At.data(), Bt.data()));
+    EXPECT_TRUE(same_bits(At, A1)) << threads;
+    EXPECT_TRUE(same_bits(Bt, B1)) << threads;
+  }
+  // An entry beyond the doubles is reported, whichever thread meets it.
+  std::vector<double> At = A, Bt = B;
+  Bt[static_cast<size_t>(N) * N - 1] = 1.7e308;
+  EXPECT_FALSE(ocfem::symmetric_matrices(N, 3, u.data(), x.data(), At.data(), Bt.data()));
+  ocfem::parallel::set_threaded_nanoseconds(ocfem::parallel::kThreadedNanoseconds);
+  ocfem::parallel::set_thread_limit(limit);
 }
 
 // The plug-in's "FULL" symmetric element is exactly those kernels on its own nodes in u (those
