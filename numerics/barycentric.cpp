@@ -628,13 +628,9 @@ struct RowBlock {
   double c_hi[kRows];
   double c_lo[kRows];
   double cl[kRows];
-  // the sums of 1/d and 1/d^2 (compensated); minus the row sums of A and B (compensated), and
-  // the largest |A_ij| and |B_ij|
+  // the sums of 1/d and 1/d^2 (compensated)
   double inv[kRows], inv_c[kRows];
   double inv2[kRows], inv2_c[kRows];
-  double neg[kRows], neg_c[kRows];
-  double negB[kRows], negB_c[kRows];
-  double largest[kRows], largestB[kRows];
   // exact diagonal of A as a pair, for B
   double diag[kRows], diag_l[kRows];
 };
@@ -697,7 +693,6 @@ OCFEM_ALWAYS_INLINE void sums_column_body(RowBlock& __restrict rb, double xj,
 //   accuracy when it cancels, and (A_ij + al)(fh + fl) with A_ij fh formed exactly [De].
 // The error of A_ij fh is dropped when |A_ij fh| < 2^-900 (then it might not be a double, and
 // the two ways of product_error could differ): such an entry keeps an ulp's accuracy.
-// Carries the compensated sums [ORO] of -A_ij and -B_ij and the largest |A_ij| and |B_ij|.
 template <bool kFused>
 OCFEM_ALWAYS_INLINE void entries_column_body(RowBlock& __restrict rb, double xj, double wj,
                                              double wj_hi, double wj_lo, double wl,
@@ -728,13 +723,6 @@ OCFEM_ALWAYS_INLINE void entries_column_body(RowBlock& __restrict rb, double xj,
     const double a = q + rv;
     const double al = (q - a) + rv;
     a_out[t] = a;
-    const double na = -a;
-    const double s1 = rb.neg[t] + na;
-    const double b1 = s1 - rb.neg[t];
-    rb.neg_c[t] += (rb.neg[t] - (s1 - b1)) + (na - b1);
-    rb.neg[t] = s1;
-    const double m = std::fabs(a);
-    rb.largest[t] = m > rb.largest[t] ? m : rb.largest[t];
 
     const double sh = rb.diag[t] - v;
     const double bs = sh - rb.diag[t];
@@ -748,29 +736,29 @@ OCFEM_ALWAYS_INLINE void entries_column_body(RowBlock& __restrict rb, double xj,
     const double pbe = product_error<kFused>(a, fh, pb) * keep;
     const double b = 2.0 * (pb + (pbe + (a * fl + al * fh)));
     b_out[t] = b;
-    const double nb = -b;
-    const double s4 = rb.negB[t] + nb;
-    const double b4 = s4 - rb.negB[t];
-    rb.negB_c[t] += (rb.negB[t] - (s4 - b4)) + (nb - b4);
-    rb.negB[t] = s4;
-    const double mb = std::fabs(b);
-    rb.largestB[t] = mb > rb.largestB[t] ? mb : rb.largestB[t];
   }
 }
 
-// The diagonal entry: the exact value (a pair exact + exact_l), moved towards minus the row sum
-// of the stored entries (negative + negative_c, compensated) just far enough that the row sums
-// to within 1.375 eps of the larger of its largest entry and that sum; the final rounding adds
-// at most half an ulp of the diagonal, so that the row sums to within 2 eps of its largest entry.
-inline double constrained_diagonal(double exact, double exact_l, double negative, double negative_c,
-                                   double largest) {
-  const double row = negative + negative_c;  // minus the sum of the other entries, rounded
-  const double row_l = negative_c - (row - negative);
-  const double size = std::max(largest, std::fabs(row));
-  const double window = 1.375 * kEps * size;
-  double shift = ((exact - row) + exact_l) - row_l;  // exact - (row + row_l)
-  shift = shift > window ? window : (shift < -window ? -window : shift);
-  return row + (row_l + shift);
+// The diagonal entries of row i from its compensated sums [ORO] of 1 / d_k and 1 / d_k^2,
+// d_k = x_i - x_k over k != i, each term 1 / d_k itself to second order (reciprocal_difference),
+// as pairs S = s + sl and Q = q + ql [BT (9.4)], [We], [SW]:
+//   A_ii = l_i'(x_i) = S,   B_ii = l_i''(x_i) = S^2 - Q,
+// S^2 formed exactly (TwoProduct [De]) and the difference by TwoSum [Kn], so that both are the
+// exact diagonals of the double nodes to within about half an ulp (the pairs carry some 100 bits;
+// only a sum that cancels to below 2^-45 of its terms could lose that).
+inline void exact_diagonals(double s, double sl, double q_sum, double q_comp, double& a,
+                            double& b) {
+  a = s + sl;
+  double p;
+  double pe;
+  two_product(s, s, p, pe);
+  const double q = q_sum + q_comp;
+  const double ql = q_comp - (q - q_sum);
+  double eh;
+  double el;
+  two_sum(p, -q, eh, el);
+  el += (pe + 2.0 * s * sl) - ql;
+  b = eh + el;
 }
 
 // Smallest |x_i - x_j| over distinct i, j: from neighbours when the nodes are monotone, else
@@ -828,8 +816,7 @@ OCFEM_ALWAYS_INLINE void matrices_fast_body(int N, const double* x, const double
       const double cc = kSplitter * c;
       rb.c_hi[t] = cc - (cc - c);
       rb.c_lo[t] = c - rb.c_hi[t];
-      rb.neg[t] = rb.neg_c[t] = rb.inv[t] = rb.inv_c[t] = rb.inv2[t] = rb.inv2_c[t] = 0.0;
-      rb.negB[t] = rb.negB_c[t] = rb.largest[t] = rb.largestB[t] = 0.0;
+      rb.inv[t] = rb.inv_c[t] = rb.inv2[t] = rb.inv2_c[t] = 0.0;
     }
     for (int j = 0; j < N; ++j) {
       const size_t at = n * static_cast<size_t>(j) + static_cast<size_t>(i0);
@@ -859,21 +846,8 @@ OCFEM_ALWAYS_INLINE void matrices_fast_body(int N, const double* x, const double
       }
     }
     for (int t = 0; t < len; ++t) {
-      A[static_cast<size_t>(i0 + t) * (n + 1)] =
-          constrained_diagonal(rb.diag[t], rb.diag_l[t], rb.neg[t], rb.neg_c[t], rb.largest[t]);
-      // l_i''(x_i) = S^2 - Q, S = sum 1/d and Q = sum 1/d^2 as pairs [BT (9.4)], with the
-      // square formed exactly [De].
-      double p;
-      double pe;
-      two_product(rb.diag[t], rb.diag[t], p, pe);
-      const double q = rb.inv2[t] + rb.inv2_c[t];
-      const double ql = rb.inv2_c[t] - (q - rb.inv2[t]);
-      double eh;
-      double el;
-      two_sum(p, -q, eh, el);
-      el += (pe + 2.0 * rb.diag[t] * rb.diag_l[t]) - ql;
-      B[static_cast<size_t>(i0 + t) * (n + 1)] =
-          constrained_diagonal(eh, el, rb.negB[t], rb.negB_c[t], rb.largestB[t]);
+      const size_t ii = static_cast<size_t>(i0 + t) * (n + 1);
+      exact_diagonals(rb.diag[t], rb.diag_l[t], rb.inv2[t], rb.inv2_c[t], A[ii], B[ii]);
     }
   }
 }
@@ -1006,57 +980,50 @@ Wide square_minus(const WideSum& S, const WideSum& Q) {
   const long top = std::max(
       top_exponent(p, ps), Q.any ? top_exponent(Q.s, Q.top) : std::numeric_limits<long>::min() / 2);
   if (top == std::numeric_limits<long>::min() / 2) return Wide{0.0, 0};
-  const double hi = scale_down(p, ps - top) - (Q.any ? scale_down(Q.s, Q.top - top) : 0.0);
+  double hi;
+  double hi_err;
+  two_sum(scale_down(p, ps - top), -(Q.any ? scale_down(Q.s, Q.top - top) : 0.0), hi, hi_err);
   const double lo = scale_down(perr, ps - top) - (Q.any ? scale_down(Q.c, Q.top - top) : 0.0);
-  return normal(hi + lo, top);
+  return normal(hi + (hi_err + lo), top);
 }
 
-// |a| <= 2^bits |b| for wide values.
-inline bool not_much_larger(Wide a, Wide b, int bits) {
-  if (a.m == 0.0) return true;
-  if (b.m == 0.0) return false;
-  const long ta = top_exponent(a.m, a.e);
-  const long tb = top_exponent(b.m, b.e) + bits;
-  return ta < tb || (ta == tb && std::fabs(a.m) <= std::fabs(b.m));
-}
-
-inline Wide magnitude(Wide a) {
-  return Wide{std::fabs(a.m), a.e};
-}
-
-inline Wide larger(Wide a, Wide b) {
-  return not_much_larger(a, b, 0) ? b : a;
-}
-
-// constrained_diagonal in wide arithmetic: the exact diagonal, moved towards the negative row
-// sum no further than 1.375 eps times the larger of the row's largest entry and that sum.
-Wide constrained_wide(Wide exact, Wide negative, Wide largest) {
-  const Wide size = larger(largest, magnitude(negative));
-  const Wide window{1.375 * size.m, size.e - 52};
-  Wide shift = add(exact, Wide{-negative.m, negative.e});
-  if (!not_much_larger(magnitude(shift), window, 0)) {
-    shift = Wide{std::copysign(window.m, shift.m), window.e};
-  }
-  return add(negative, shift);
+// 1 / (x_i - x_j) to second order as the wide pair r + r_low: the exact difference dh + dl
+// (exact_difference), v = fl(1 / m) for the mantissa m of dh, and Newton's correction with the
+// exact residual (TwoProduct [De]), r_low = v ((1 - v m) - v l) for l = dl in the scale of dh;
+// also its square r^2 + 2 r r_low as the pair sq + sq_low, v v formed exactly.
+inline void reciprocal_wide(double xi, double xj, bool halve, Wide& r, Wide& r_low, Wide& sq,
+                            Wide& sq_low) {
+  Wide dh;
+  Wide dl;
+  exact_difference(xi, xj, halve, dh, dl);
+  const double l = dl.m == 0.0 ? 0.0 : scale_down(dl.m, dl.e - dh.e);
+  const double v = 1.0 / dh.m;
+  double t;
+  double te;
+  two_product(v, dh.m, t, te);
+  const double ev = v * (((1.0 - t) - te) - v * l);
+  double p;
+  double pe;
+  two_product(v, v, p, pe);
+  r = normal(v, -dh.e);
+  r_low = normal(ev, -dh.e);
+  sq = normal(p, -2 * dh.e);
+  sq_low = normal(pe + 2.0 * v * ev, -2 * dh.e);
 }
 
 // The careful path: every entry formed in wide arithmetic and stored by to_double, so that
 // entries beyond the range of doubles become infinities of the right sign and no operation
-// overflows. A row takes the negative sum of its entries as its diagonal [BTr], as the fast path
-// does, unless that sum would lose more than the exact diagonals
-//   A_ii = sum_{k != i} 1 / (x_i - x_k),  B_ii = A_ii^2 - sum_{k != i} 1 / (x_i - x_k)^2
-// [BT (9.4)], [We]: when an entry is infinite, or when the entries exceed the terms of these sums
-// by more than 2^10 (weights of very different sizes, whose entries cancel). Then the factors
-// A_ii - 1 / (x_i - x_j) of B come from the compensated sum with the term of j removed, so that
-// they keep their accuracy however much they cancel.
+// overflows. The diagonals are the exact ones, from compensated wide sums [ORO] of the
+// reciprocals of the differences (reciprocal_wide):
+//   A_ii = S = sum_{k != i} 1 / (x_i - x_k),  B_ii = S^2 - sum_{k != i} 1 / (x_i - x_k)^2
+// [BT (9.4)], [We], [SW]; the factors A_ii - 1 / (x_i - x_j) of B come from the sum with the
+// term of j removed, so that they keep their accuracy however much they cancel.
 bool matrices_careful(int N, const double* x, const double* w, double* A, double* B, bool halve) {
   const size_t n = static_cast<size_t>(N);
   bool all_finite = true;
   for (int i = 0; i < N; ++i) {
     const Wide wi = wide(w[i]);
     const size_t ii = static_cast<size_t>(i) * (n + 1);
-    WideSum row;
-    Wide row_max{0.0, 0};
     WideSum recip;
     WideSum recip2;
     bool row_finite = true;
@@ -1070,73 +1037,43 @@ bool matrices_careful(int N, const double* x, const double* w, double* A, double
     };
     for (int j = 0; j < N; ++j) {
       if (j == i) continue;
-      const Wide d = difference(x[i], x[j], halve);
-      const Wide a = entry_a(j, d);
+      const Wide a = entry_a(j, difference(x[i], x[j], halve));
       const double stored = as_double(a);
       A[static_cast<size_t>(i) + n * static_cast<size_t>(j)] = stored;
       if (std::isinf(stored)) row_finite = false;
-      if (row_finite) {
-        wide_add(row, a);
-        row_max = larger(row_max, magnitude(a));
-      }
-      // 1 / (dh + dl) = r + r_low to second order, r = 1 / dh, r_low = -r^2 dl.
-      Wide dh;
-      Wide dl;
-      exact_difference(x[i], x[j], halve, dh, dl);
-      const Wide r = quot(Wide{1.0, 0}, dh);
-      const Wide rr = mul(r, r);
-      const Wide r_low = dl.m == 0.0 ? Wide{0.0, 0} : mul(Wide{-rr.m, rr.e}, dl);
+      Wide r;
+      Wide r_low;
+      Wide sq;
+      Wide sq_low;
+      reciprocal_wide(x[i], x[j], halve, r, r_low, sq, sq_low);
       wide_add(recip, r);
       wide_add(recip, r_low);
-      wide_add(recip2, rr);
-      wide_add(recip2, mul(Wide{2.0 * r.m, r.e}, r_low));
+      wide_add(recip2, sq);
+      wide_add(recip2, sq_low);
     }
-    const Wide exactA = wide_total(recip);
-    Wide diagA = exactA;
-    if (row_finite) {
-      const Wide total = wide_total(row);
-      diagA = constrained_wide(exactA, Wide{-total.m, total.e}, row_max);
-    }
-    A[ii] = as_double(diagA);
-    WideSum rowB;
-    Wide rowB_max{0.0, 0};
-    bool rowB_finite = true;
+    A[ii] = as_double(wide_total(recip));
     for (int j = 0; j < N; ++j) {
       if (j == i) continue;
       const size_t at = static_cast<size_t>(i) + n * static_cast<size_t>(j);
-      const Wide d = difference(x[i], x[j], halve);
-      Wide dh;
-      Wide dl;
-      exact_difference(x[i], x[j], halve, dh, dl);
-      const Wide r = quot(Wide{1.0, 0}, dh);
-      const Wide rr = mul(r, r);
-      const Wide r_low = dl.m == 0.0 ? Wide{0.0, 0} : mul(Wide{-rr.m, rr.e}, dl);
+      Wide r;
+      Wide r_low;
+      Wide sq;
+      Wide sq_low;
+      reciprocal_wide(x[i], x[j], halve, r, r_low, sq, sq_low);
       const Wide factor = sum_minus(recip, r, r_low);
-      const Wide a = entry_a(j, d);
+      const Wide a = entry_a(j, difference(x[i], x[j], halve));
       double b;
       if (std::isinf(a.m)) {
         b = factor.m == 0.0 ? 0.0 : std::copysign(kInf, a.m) * std::copysign(1.0, factor.m);
-        rowB_finite = false;
+        row_finite = false;
       } else {
-        const Wide bw = mul(Wide{2.0 * a.m, a.e}, factor);
-        b = as_double(bw);
-        if (std::isinf(b)) rowB_finite = false;
-        if (rowB_finite) {
-          wide_add(rowB, bw);
-          rowB_max = larger(rowB_max, magnitude(bw));
-        }
+        b = as_double(mul(Wide{2.0 * a.m, a.e}, factor));
+        if (std::isinf(b)) row_finite = false;
       }
       B[at] = b;
     }
-    const Wide exactB = square_minus(recip, recip2);
-    Wide diagB = exactB;
-    if (rowB_finite) {
-      const Wide total = wide_total(rowB);
-      diagB = constrained_wide(exactB, Wide{-total.m, total.e}, rowB_max);
-    }
-    B[ii] = as_double(diagB);
-    all_finite =
-        all_finite && rowB_finite && row_finite && std::isfinite(A[ii]) && std::isfinite(B[ii]);
+    B[ii] = as_double(square_minus(recip, recip2));
+    all_finite = all_finite && row_finite && std::isfinite(A[ii]) && std::isfinite(B[ii]);
   }
   return all_finite;
 }
@@ -1145,9 +1082,11 @@ bool matrices_careful(int N, const double* x, const double* w, double* A, double
 
 // Off-diagonal entries [BT (9.4)], [We], [SW]:
 //   A_ij = (w_j / w_i) / (x_i - x_j),  B_ij = 2 A_ij (A_ii - 1 / (x_i - x_j)),
-// and each diagonal entry the negative sum of the other entries of its row [BTr], summed with
-// Ogita-Rump-Oishi's Sum2 [ORO] so that a row of stored entries sums to within about half an ulp
-// of its diagonal.
+// and the diagonal entries the exact ones, A_ii = sum_{k != i} 1 / (x_i - x_k) and
+// B_ii = A_ii^2 - sum_{k != i} 1 / (x_i - x_k)^2 [BT (9.4)], [We], [SW], from sums compensated
+// by Ogita-Rump-Oishi's Sum2 [ORO] of reciprocals formed to second order (exact_diagonals), so
+// that every entry lies within about half an ulp (the off-diagonal ones with w_low) of the exact
+// matrices of the double nodes, and a row sums to what the exact matrix rounded sums to.
 //
 // The fast path forms A_ij = w_j / (w_i d_ij) and B_ij from 1 / d_ij, one division per entry
 // (formed in the sweep for the diagonal sums and kept in A and B for the sweep that writes the

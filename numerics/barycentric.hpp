@@ -1,4 +1,4 @@
-// "FULL" accuracy on any node set: barycentric weights, the derivative matrices with row-sum
+// "FULL" accuracy on any node set: barycentric weights, the derivative matrices with exact
 // diagonals, the Lagrange basis in the first barycentric form, the basis's derivatives at a
 // point, and the interpolatory quadrature weights. Every routine allocates nothing, throws
 // nothing and raises no invalid, divide-by-zero or overflow exception for distinct finite nodes.
@@ -15,12 +15,11 @@ void barycentric_weights(int N, const double* x, double* w, int* shift, double* 
 
 // First and second derivative matrices, column by column (entry i + j N for evaluation node i
 // and basis node j): A_ij = (w_j / w_i) / (x_i - x_j), B_ij = 2 A_ij (A_ii - 1 / (x_i - x_j))
-// off the diagonal (A_ii the exact diagonal below). Each diagonal entry is the exact one,
-// A_ii = sum_{k != i} 1 / (x_i - x_k) and B_ii = A_ii^2 - sum_{k != i} 1 / (x_i - x_k)^2, moved
-// no further towards minus the sum of the other entries of its row than needed for the row to
-// sum to within 2 eps of its largest entry. With w_low from barycentric_weights, the
-// off-diagonal entries are within about half an ulp of those of the double nodes (without it,
-// the roundings of the weights add up to another ulp).
+// off the diagonal, and the exact diagonals A_ii = sum_{k != i} 1 / (x_i - x_k) and
+// B_ii = A_ii^2 - sum_{k != i} 1 / (x_i - x_k)^2, each within about half an ulp of those of
+// the double nodes. With w_low from barycentric_weights, the off-diagonal entries are within
+// about half an ulp of those of the double nodes (without it, the roundings of the weights add
+// up to another ulp).
 // Returns true when every entry is finite; entries beyond the range of doubles are infinities
 // of the right sign, formed without an overflow exception.
 bool barycentric_matrices(int N, const double* x, const double* w, double* A, double* B,

@@ -1,0 +1,296 @@
+// The results the plug-in hands out as success, judged as a host meets them: "FULL" matrices
+// entry by entry against 50-digit values of the same double nodes (tests/data/full_matrices.txt,
+// make_full_matrices.py), the quadrature weights against their exact integrals, the point
+// methods at the edges of the doubles, signalling NaNs, node sets too close to compute, and
+// matrices larger than the memory the system has.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfenv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bits.hpp"
+#include "hex.hpp"
+#include "host.hpp"
+
+namespace {
+
+using host::Element;
+using host::kLagrange;
+using host::kLagrangeDerivative;
+using host::kLagrangeSecondDerivative;
+using host::kMatrixA;
+using host::kMatrixB;
+using host::kRoots;
+using host::kWeights;
+using host::plugin;
+
+constexpr double kEps = std::numeric_limits<double>::epsilon();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// ---------------------------------------------------------------------------------------------
+// The references.
+
+struct Row {
+  int i = 0;
+  double truthA = 0, truthA_low = 0, truthB = 0, truthB_low = 0;
+  double errA = 0, errB = 0;  // what the exact matrices rounded make of A v and B v
+  std::vector<double> a, a_ulps, b, b_ulps;
+};
+
+struct MatrixSet {
+  std::string name, boundary;
+  int n = 0, N = 0;
+  double alfa = 0, beta = 0;
+  std::vector<double> x;
+  std::vector<Row> rows;
+  std::string label() const { return name + " N = " + std::to_string(N); }
+};
+
+struct WeightSet {
+  std::string name, boundary;
+  int n = 0, N = 0;
+  double alfa = 0, beta = 0;
+  std::vector<double> x, q, q_low;
+};
+
+struct References {
+  std::vector<MatrixSet> matrices;
+  std::vector<WeightSet> weights;
+};
+
+const References& references() {
+  static const References refs = [] {
+    References r;
+    const std::vector<std::string> lines = data_lines("full_matrices.txt");
+    size_t k = 0;
+    while (k < lines.size()) {
+      std::istringstream head(lines[k++]);
+      std::string kind, alfa, beta;
+      head >> kind;
+      if (kind == "set") {
+        MatrixSet s;
+        int rows = 0;
+        head >> s.name >> s.n >> s.boundary >> alfa >> beta >> s.N >> rows;
+        s.alfa = parse_hex(alfa);
+        s.beta = parse_hex(beta);
+        for (int i = 0; i < s.N; ++i)
+          s.x.push_back(parse_hex(lines[k++]));
+        for (int t = 0; t < rows; ++t) {
+          std::istringstream rh(lines[k++]);
+          Row row;
+          std::string word, f[6];
+          rh >> word >> row.i >> f[0] >> f[1] >> f[2] >> f[3] >> f[4] >> f[5];
+          row.truthA = parse_hex(f[0]);
+          row.truthA_low = parse_hex(f[1]);
+          row.truthB = parse_hex(f[2]);
+          row.truthB_low = parse_hex(f[3]);
+          row.errA = parse_hex(f[4]);
+          row.errB = parse_hex(f[5]);
+          for (int j = 0; j < s.N; ++j) {
+            std::istringstream e(lines[k++]);
+            std::string a, b;
+            double au = 0, bu = 0;
+            e >> a >> au >> b >> bu;
+            row.a.push_back(parse_hex(a));
+            row.a_ulps.push_back(au);
+            row.b.push_back(parse_hex(b));
+            row.b_ulps.push_back(bu);
+          }
+          s.rows.push_back(row);
+        }
+        r.matrices.push_back(s);
+      } else if (kind == "weights") {
+        WeightSet s;
+        head >> s.name >> s.n >> s.boundary >> alfa >> beta >> s.N;
+        s.alfa = parse_hex(alfa);
+        s.beta = parse_hex(beta);
+        for (int j = 0; j < s.N; ++j) {
+          std::istringstream e(lines[k++]);
+          std::string x, q, ql;
+          e >> x >> q >> ql;
+          s.x.push_back(parse_hex(x));
+          s.q.push_back(parse_hex(q));
+          s.q_low.push_back(parse_hex(ql));
+        }
+        r.weights.push_back(s);
+      } else {
+        ADD_FAILURE() << "unknown line in full_matrices.txt: " << lines[k - 1];
+        break;
+      }
+    }
+    return r;
+  }();
+  return refs;
+}
+
+double ulp_of(double v) {
+  v = std::fabs(v);
+  if (v < std::numeric_limits<double>::min()) return std::numeric_limits<double>::denorm_min();
+  return std::ldexp(1.0, std::ilogb(v) - 52);
+}
+
+// |got - exact| in units in the last place of the exact value's double, the exact value given
+// as its double and the remainder in those units.
+double ulps_off(double got, double rounded, double remainder) {
+  if (!std::isfinite(got)) return kInf;
+  const double u = ulp_of(rounded);
+  return std::fabs((got - rounded) / u - remainder);
+}
+
+// An element set as a host does, "FULL".
+void set_full(Element& e, int n, const std::string& boundary, double alfa, double beta) {
+  e.set_text("Accuracy", "FULL");
+  e.element(n, boundary.c_str(), alfa, beta);
+}
+
+// ---------------------------------------------------------------------------------------------
+// "FULL" matrices, entry by entry.
+
+TEST(FullMatrices, EveryEntryWithinTwoUlpsOfTheExactMatricesOfTheSameNodes) {
+  for (const MatrixSet& s : references().matrices) {
+    SCOPED_TRACE(s.label());
+    Element e(plugin());
+    set_full(e, s.n, s.boundary, s.alfa, s.beta);
+    const host::Element::Result roots = e.calc(kRoots);
+    ASSERT_TRUE(roots.answer.untouched()) << roots.answer.message;
+    // The references belong to these nodes; other nodes need make_full_matrices.py again.
+    ASSERT_TRUE(same_bits(roots.out, s.x)) << "the library's nodes are not those of the data";
+    const std::vector<double> A = e.result(kMatrixA);
+    const std::vector<double> B = e.result(kMatrixB);
+    const size_t N = static_cast<size_t>(s.N);
+    double worstA = 0, worstB = 0, worstDiagA = 0, worstDiagB = 0;
+    for (const Row& row : s.rows) {
+      for (size_t j = 0; j < N; ++j) {
+        const size_t at = static_cast<size_t>(row.i) + j * N;
+        const double ea = ulps_off(A[at], row.a[j], row.a_ulps[j]);
+        const double eb = ulps_off(B[at], row.b[j], row.b_ulps[j]);
+        worstA = std::max(worstA, ea);
+        worstB = std::max(worstB, eb);
+        if (j == static_cast<size_t>(row.i)) {
+          worstDiagA = std::max(worstDiagA, ea);
+          worstDiagB = std::max(worstDiagB, eb);
+        }
+      }
+    }
+    std::printf("%-18s N = %4d: worst A %.3f ulps (diagonal %.3f), B %.3f ulps (diagonal %.3f)\n",
+                s.name.c_str(), s.N, worstA, worstDiagA, worstB, worstDiagB);
+    EXPECT_LE(worstA, 2.0);
+    EXPECT_LE(worstB, 2.0);
+  }
+}
+
+// sum_j M_ij v_j in ascending j, in double, the order the references applied the exact
+// matrices rounded in.
+double applied(const std::vector<double>& M, size_t N, size_t i, const std::vector<double>& v) {
+  double s = 0.0;
+  for (size_t j = 0; j < N; ++j)
+    s += M[i + j * N] * v[j];
+  return s;
+}
+
+TEST(FullMatrices, AppliedToThePowerAsAccurateAsTheExactMatricesRounded) {
+  for (const MatrixSet& s : references().matrices) {
+    SCOPED_TRACE(s.label());
+    Element e(plugin());
+    set_full(e, s.n, s.boundary, s.alfa, s.beta);
+    ASSERT_TRUE(same_bits(e.result(kRoots), s.x))
+        << "the library's nodes are not those of the data";
+    const std::vector<double> A = e.result(kMatrixA);
+    const std::vector<double> B = e.result(kMatrixB);
+    const size_t N = static_cast<size_t>(s.N);
+    std::vector<double> v(N);
+    for (size_t j = 0; j < N; ++j) {
+      double p = 1.0;
+      for (size_t k = 0; k + 1 < N; ++k)
+        p *= s.x[j];
+      v[j] = p;
+    }
+    double gotA = 0, gotB = 0, roundedA = 0, roundedB = 0, scaleA = 0, scaleB = 0;
+    for (const Row& row : s.rows) {
+      const size_t i = static_cast<size_t>(row.i);
+      gotA = std::max(gotA, std::fabs((applied(A, N, i, v) - row.truthA) - row.truthA_low));
+      gotB = std::max(gotB, std::fabs((applied(B, N, i, v) - row.truthB) - row.truthB_low));
+      roundedA = std::max(roundedA, row.errA);
+      roundedB = std::max(roundedB, row.errB);
+      scaleA = std::max(scaleA, std::fabs(row.truthA));
+      scaleB = std::max(scaleB, std::fabs(row.truthB));
+    }
+    std::printf(
+        "%-18s N = %4d: A x^(N-1) off by %.3g eps (exact rounded %.3g), B by %.3g eps "
+        "(exact rounded %.3g), in eps of the largest result\n",
+        s.name.c_str(), s.N, gotA / scaleA / kEps, roundedA / scaleA / kEps, gotB / scaleB / kEps,
+        roundedB / scaleB / kEps);
+    EXPECT_LE(gotA, 2.0 * roundedA);
+    EXPECT_LE(gotB, 2.0 * roundedB);
+  }
+}
+
+// The diagonals the clamped rows used to give, one per case, against their exact values (what
+// the data's 50-digit values round to; the tables above check them to 2 ulps).
+TEST(FullMatrices, DiagonalsOfRowsWhoseEntriesCancel) {
+  struct Case {
+    int n;
+    const char* boundary;
+    double alfa, beta;
+    int i;
+    double A_ii, B_ii;  // to the digits shown
+  };
+  const Case cases[] = {
+      {40, "BOTH", 0.0, 100.0, 0, -56.841584158415841, 3143.5527082119975},
+      {40, "LOWER", 0.0, 100.0, 0, -55.841584158415841, 3031.8695398951660},
+      {10, "BOTH", 1e4, 0.0, 11, 11.009999000099990, std::nan("")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.boundary) + " n = " + std::to_string(c.n));
+    Element e(plugin());
+    set_full(e, c.n, c.boundary, c.alfa, c.beta);
+    const std::vector<double> A = e.result(kMatrixA);
+    const std::vector<double> B = e.result(kMatrixB);
+    const size_t N = static_cast<size_t>(c.n + (std::string(c.boundary) == "BOTH" ? 2 : 1));
+    const size_t ii = static_cast<size_t>(c.i) * (N + 1);
+    EXPECT_NEAR(A[ii], c.A_ii, 1e-12 * std::fabs(c.A_ii));
+    if (!std::isnan(c.B_ii)) {
+      EXPECT_NEAR(B[ii], c.B_ii, 1e-12 * std::fabs(c.B_ii));
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Quadrature weights.
+
+// The README states the weights' accuracy as measured here: within 4 eps of the largest weight,
+// or within 2 eps of 1 (the element's length, the sum of the weights) where that is more. Where
+// nodes crowd an end (alfa, beta near -1) the basis polynomials of the nodes there cancel in
+// their integrals, and the roundings of the rule and of the basis values stay absolute.
+constexpr double kWeightsEps = 4.0;
+constexpr double kWeightsAbsoluteEps = 2.0;
+
+TEST(FullWeights, WithinTheStatedEpsOfTheLargestExactIntegral) {
+  for (const WeightSet& s : references().weights) {
+    SCOPED_TRACE(s.name + " N = " + std::to_string(s.N));
+    Element e(plugin());
+    set_full(e, s.n, s.boundary, s.alfa, s.beta);
+    ASSERT_TRUE(same_bits(e.result(kRoots), s.x))
+        << "the library's nodes are not those of the data";
+    const host::Element::Result q = e.calc(kWeights);
+    ASSERT_TRUE(q.answer.untouched()) << q.answer.message;
+    double largest = 0, worst = 0;
+    for (size_t j = 0; j < s.q.size(); ++j) {
+      largest = std::max(largest, std::fabs(s.q[j]));
+      worst = std::max(worst, std::fabs((q.out[j] - s.q[j]) - s.q_low[j]));
+    }
+    std::printf("%-18s N = %4d: weights off by %.3f eps of the largest, %.3f eps absolute\n",
+                s.name.c_str(), s.N, worst / largest / kEps, worst / kEps);
+    EXPECT_LE(worst, std::max(kWeightsEps * kEps * largest, kWeightsAbsoluteEps * kEps));
+  }
+}
+
+}  // namespace
