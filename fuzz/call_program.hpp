@@ -789,6 +789,15 @@ class Program {
       for (double v : out) {
         if (!same_bits(v, kGuard)) fail("output written on failure", what);
       }
+      // A point method fails alone where x is infinite or a value there leaves the range of
+      // doubles: the element's other results stand, and the reference fails there alike.
+      if (takes_a_point(method) && node < 0 && ref.nodes_valid &&
+          std::string(c.message) == std::string("no valid results for method '") +
+                                        method_name(method) +
+                                        "': results exceed the range of doubles") {
+        if (ref.point(method, x).ok) fail("a point refused where the reference has values", what);
+        return;
+      }
       const bool may_fail = !ref.nodes_valid || (m.read_matrices && !ref.matrices_valid) ||
                             (m.read_weights && !ref.weights_valid);
       if (!may_fail) fail("no valid results where the reference has them", what + ": " + c.message);
@@ -849,6 +858,8 @@ class Program {
       for (double v : out) {
         if (!std::isnan(v)) fail("a value at NaN is not NaN", what);
       }
+    } else if (!all_finite(out)) {
+      fail("point values handed out that are not finite", what);
     }
     if (node >= 0) {
       const int N = ref.nodal_points();

@@ -1660,6 +1660,24 @@ void derivatives_careful(int N, const double* x, double at, const double* l, int
   }
 }
 
+// The compensated wide sums [ORO] S = sum_{k != m} u_k and T = sum_{k != m} u_k^2,
+// u_k = 1 / (at - x_k) to second order (reciprocal_wide).
+void wide_reciprocal_sums(int N, const double* x, double at, int m, bool halve, WideSum& S,
+                          WideSum& T) {
+  for (int k = 0; k < N; ++k) {
+    if (k == m) continue;
+    Wide r;
+    Wide r_low;
+    Wide sq;
+    Wide sq_low;
+    reciprocal_wide(at, x[k], halve, r, r_low, sq, sq_low);
+    wide_add(S, r);
+    wide_add(S, r_low);
+    wide_add(T, sq);
+    wide_add(T, sq_low);
+  }
+}
+
 }  // namespace
 
 // l_j'(at) = l_j(at) S_j, l_j''(at) = l_j(at) (S_j^2 - T_j), S_j = sum_{k != j} u_k,
@@ -1719,6 +1737,67 @@ void basis_derivatives(int N, const double* x, double at, const double* l, doubl
     return;
   }
   derivatives_careful(N, x, at, l, m, d1, d2);
+}
+
+// The derivatives of basis_derivatives from the barycentric weights, no basis value needed as a
+// double: with m the nearest node, e = at - x_m, L = prod_{k != m} (at - x_k) (Graillat's
+// compensated product [Gr] in scaled form, careful_product) and g_j = w_j L / (at - x_j), the
+// exact l_j / (at - x_m) for j != m, the formulas of basis_derivatives read
+//   l_j' = g_j + (g_j e) R_j,  l_j'' = 2 g_j R_j + (g_j e)(R_j^2 - Q_j),
+//   l_m' = w_m L S,  l_m'' = w_m L (S^2 - T)  [BT (9.1)-(9.3)], [SW],
+// S, T the sums over k != m, R_j = S - u_j and Q_j = T - u_j^2, compensated [ORO], all in wide
+// arithmetic: a point a subnormal away from a node, or so far out that the basis values
+// themselves leave the range of doubles, gives every derivative within a few ulps, and those
+// beyond the range as infinities, with no exception.
+void basis_derivatives_wide(int N, const double* x, const double* w, int shift, double at,
+                            double* d1, double* d2) {
+  if (N <= 0) return;
+  if (N == 1 || !std::isfinite(at)) {
+    for (int j = 0; j < N; ++j)
+      d1[j] = d2[j] = N == 1 ? 0.0 : kNaN;
+    return;
+  }
+  int m = 0;
+  double nearest;
+  double second;
+  double xmax;
+  nearest_nodes(N, x, at, m, nearest, second, xmax);
+  const bool halve =
+      std::isgreater(xmax, kHalveAbove) || std::isgreater(std::fabs(at), kHalveAbove);
+  if (at == x[m]) {
+    for (int j = 0; j < N; ++j)
+      d1[j] = d2[j] = kNaN;  // at a node the callers copy the matrices' rows
+    return;
+  }
+  double ph;
+  double pl;
+  long ex;
+  careful_product(N, x, at, m, halve, ph, pl, ex);
+  const Wide L = normal(ph + pl, ex + shift);
+  const Wide e = difference(at, x[m], halve);
+  WideSum S;
+  WideSum T;
+  wide_reciprocal_sums(N, x, at, m, halve, S, T);
+  for (int j = 0; j < N; ++j) {
+    const Wide lw = mul(wide(w[j]), L);
+    if (j == m) {
+      d1[j] = as_double(mul(lw, wide_total(S)));
+      d2[j] = as_double(mul(lw, square_minus(S, T)));
+      continue;
+    }
+    Wide r;
+    Wide r_low;
+    Wide sq;
+    Wide sq_low;
+    reciprocal_wide(at, x[j], halve, r, r_low, sq, sq_low);
+    const Wide R = sum_minus(S, r, r_low);
+    const Wide Q = sum_minus(T, sq, sq_low);
+    const Wide g = mul(lw, add(r, r_low));
+    const Wide ge = mul(g, e);
+    d1[j] = as_double(add(g, mul(ge, R)));
+    const Wide inner = add(mul(R, R), Wide{-Q.m, Q.e});
+    d2[j] = as_double(add(mul(Wide{2.0 * g.m, g.e}, R), mul(ge, inner)));
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

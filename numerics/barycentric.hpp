@@ -37,6 +37,14 @@ void barycentric_lagrange(int N, const double* x, const double* w, int shift, do
 // fixed order of operations.
 void basis_derivatives(int N, const double* x, double at, const double* l, double* d1, double* d2);
 
+// The same derivatives at a point that is no node, from the barycentric weights w (times
+// 2^shift, as from barycentric_weights) in wide arithmetic, so that no basis value needs to be
+// a double: a point a subnormal away from a node, or one where the basis values leave the range
+// of doubles while their derivatives do not, gives each within a few ulps. Values beyond the
+// range are infinities of their sign, formed without an exception. O(N).
+void basis_derivatives_wide(int N, const double* x, const double* w, int shift, double at,
+                            double* d1, double* d2);
+
 // q[j] = integral over [0, 1] of l_j, from an m-point Gauss-Legendre rule on [0, 1] (m >= N /
 // 2, so that it integrates every basis polynomial exactly): the rule's sum to within a few ulps
 // of the largest weight. The rule's nodes may come as pairs rule_nodes[k] + rule_nodes_low[k]

@@ -133,7 +133,7 @@ class OcfemObject final {
   // Method selection and the point methods.
   bool select(const char* name, const MethodId* methodId, int* status, char* message,
               MethodId& selected) const;
-  void basis_at(double x, double* values);
+  bool basis_at(double x, double* values);
   bool derivatives_at(double x, bool second, double* out);
 
   // The work arrays inside buffers_.work.

@@ -56,9 +56,17 @@ bool same_bits(double a, double b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+// Whether a value is finite, read from its bits: an infinity or a NaN, a signalling one included,
+// is told without any floating-point operation on it, so that none raises an exception.
+bool finite_value(double v) {
+  std::uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return (b & 0x7ff0000000000000ULL) != 0x7ff0000000000000ULL;
+}
+
 // A weight exponent is stored bit for bit when a weight exists for it.
 bool take_exponent(const double* realValues, double& field) {
-  if (!realValues || !std::isfinite(realValues[0]) || !std::isgreater(realValues[0], -1.0))
+  if (!realValues || !finite_value(realValues[0]) || !std::isgreater(realValues[0], -1.0))
     return false;
   field = realValues[0];
   return true;
@@ -118,10 +126,10 @@ bool OcfemObject::accept(const char* name, const double* realValues, const char*
   if (!name) return false;
   switch (name[0]) {
     case 'I': {
-      if (!is_text(name, "InternalPoints") || !realValues) return false;
+      if (!is_text(name, "InternalPoints") || !realValues || !finite_value(realValues[0]))
+        return false;
+      // NaN and the infinities are refused above, on the bits: no operation meets them.
       const double v = std::trunc(realValues[0]);
-      // Quiet comparisons: NaN is refused without a floating-point exception, and so are both
-      // infinities.
       if (!(std::isgreaterequal(v, 0.0) &&
             std::islessequal(v, static_cast<double>(kMaxNodalPoints - next.endPoints))))
         return false;

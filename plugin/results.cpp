@@ -33,6 +33,13 @@ bool finite_bits(double v) {
   return (b & 0x7ff0000000000000ULL) != 0x7ff0000000000000ULL;
 }
 
+// NaN, quiet or signalling, told from the bits: no comparison raises an exception on it.
+bool nan_bits(double v) {
+  std::uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return (b & 0x7fffffffffffffffULL) > 0x7ff0000000000000ULL;
+}
+
 bool all_finite(const double* v, std::size_t count) {
   bool ok = true;
   for (std::size_t k = 0; k < count; ++k)
@@ -244,33 +251,62 @@ bool OcfemObject::ensure_weights() {
   return state_.fault == Fault::kNone;
 }
 
-// The Lagrange basis values at x, into values: the fixed order's product for "STANDARD", the
-// first barycentric form for "FULL". A NaN point gives NaN values without any arithmetic on it.
-void OcfemObject::basis_at(double x, double* values) {
-  const int N = params.nodalPoints;
-  if (std::isnan(x)) {
-    for (int j = 0; j < N; ++j)
-      values[j] = x;
-    return;
+namespace {
+
+// Whether the fixed order's basis values at x, a point that is no node, can stand: every one a
+// normal double. A value beyond the range, or one that underflowed (a subnormal keeps too few
+// bits, a zero none; the true value is zero only at a node), leaves the point to the
+// barycentric form, whose scaled products keep every value to its last bits.
+bool normal_values(const double* v, int count) {
+  bool ok = true;
+  for (int j = 0; j < count; ++j) {
+    std::uint64_t b;
+    std::memcpy(&b, &v[j], sizeof b);
+    const std::uint64_t e = b & 0x7ff0000000000000ULL;
+    ok &= e != 0 && e != 0x7ff0000000000000ULL;
   }
+  return ok;
+}
+
+}  // namespace
+
+// The Lagrange basis values at x, into values: the fixed order's product for "STANDARD" where it
+// gives normal doubles (or at a node), the first barycentric form for "FULL" and elsewhere. A NaN
+// point gives quiet NaN values without any arithmetic on it (a signalling one raises nothing).
+// False when x is infinite or a value lies beyond the range of doubles.
+bool OcfemObject::basis_at(double x, double* values) {
+  const int N = params.nodalPoints;
+  if (nan_bits(x)) {
+    for (int j = 0; j < N; ++j)
+      values[j] = std::numeric_limits<double>::quiet_NaN();
+    return true;
+  }
+  if (!finite_bits(x)) return false;
   if (state_.effective == Accuracy::kStandard) {
     lagrange_basis(&params.nodalPoints, buffers_.roots, &x, values);
-  } else {
-    ensure_bary_weights();
-    barycentric_lagrange(N, buffers_.roots, baryWeights(), state_.baryShift, x, values);
+    if (normal_values(values, N) || std::binary_search(buffers_.roots, buffers_.roots + N, x))
+      return true;
   }
+  ensure_bary_weights();
+  barycentric_lagrange(N, buffers_.roots, baryWeights(), state_.baryShift, x, values);
+  return all_finite(values, static_cast<std::size_t>(N));
 }
 
 // The first (second) derivatives of the basis at x, into out. At a node they are that node's
-// row of the stored matrix, bit for bit.
+// row of the stored matrix, bit for bit. Elsewhere from the basis values, where those are normal
+// doubles and give finite derivatives; otherwise from the barycentric weights in wide
+// arithmetic. False, with out untouched, when x is infinite or a derivative lies beyond the range
+// of doubles (state_.fault stays as it was: the element's other results stand), or when the
+// matrices cannot be had.
 bool OcfemObject::derivatives_at(double x, bool second, double* out) {
   const int N = params.nodalPoints;
   if (N <= 0) return true;
-  if (std::isnan(x)) {
+  if (nan_bits(x)) {
     for (int j = 0; j < N; ++j)
-      out[j] = x;
+      out[j] = std::numeric_limits<double>::quiet_NaN();
     return true;
   }
+  if (!finite_bits(x)) return false;
   const double* nodes = buffers_.roots;
   // The nodes ascend strictly: the first one not below x is the only candidate.
   const double* candidate = std::lower_bound(nodes, nodes + N, x);
@@ -284,10 +320,21 @@ bool OcfemObject::derivatives_at(double x, bool second, double* out) {
     return true;
   }
   double* values = buffers_.lagrangeValues;
+  const std::size_t count = static_cast<std::size_t>(N);
+  double* d = second ? secondDerivatives() : firstDerivatives();
   basis_at(x, values);
-  basis_derivatives(N, nodes, x, values, firstDerivatives(), secondDerivatives());
-  std::memcpy(out, second ? secondDerivatives() : firstDerivatives(),
-              static_cast<std::size_t>(N) * sizeof(double));
+  bool done = normal_values(values, N);
+  if (done) {
+    basis_derivatives(N, nodes, x, values, firstDerivatives(), secondDerivatives());
+    done = all_finite(d, count);
+  }
+  if (!done) {
+    ensure_bary_weights();
+    basis_derivatives_wide(N, nodes, baryWeights(), state_.baryShift, x, firstDerivatives(),
+                           secondDerivatives());
+    if (!all_finite(d, count)) return false;
+  }
+  std::memcpy(out, d, count * sizeof(double));
   return true;
 }
 
