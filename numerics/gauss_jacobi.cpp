@@ -1715,7 +1715,11 @@ bool compute(int n, double alfa, double beta, double* zeros, double* dprime, int
         std::isgreater(beta, -1.0)))
     return false;
   if (n == 1) {
-    const double x = (beta + 1.0) / (alfa + beta + 2.0);
+    // Quarters past 2^1000, exactly: the same bits, and no sum that could overflow in any
+    // rounding mode.
+    const bool big = std::isgreater(alfa, 0x1p+1000) || std::isgreater(beta, 0x1p+1000);
+    const double x = big ? (0.25 * beta + 0.25) / ((0.25 * alfa + 0.25 * beta) + 0.5)
+                         : (beta + 1.0) / (alfa + beta + 2.0);
     if (!(std::isgreater(x, 0.0) && std::isless(x, 1.0))) return false;
     zeros[0] = x;
     if (dprime) {
@@ -1728,6 +1732,10 @@ bool compute(int n, double alfa, double beta, double* zeros, double* dprime, int
     }
     return true;
   }
+  // The recurrence coefficients leave the doubles from about 1e72 on (the zeros are refused
+  // there below); far beyond, at 2^512, the refusal comes before any arithmetic, whose sums
+  // could otherwise overflow near the largest double or in a directed rounding mode.
+  if (!(std::isless(alfa, 0x1p+512) && std::isless(beta, 0x1p+512))) return false;
   if (n <= kSmallDegree && std::isless(alfa, kSmallWeight) && std::isless(beta, kSmallWeight) &&
       (dprime == nullptr || (dexp != nullptr && dprime_shift == 0)) &&
       small_zeros(n, alfa, beta, zeros, dprime, dexp))

@@ -16,6 +16,13 @@
 #include <string>
 #include <vector>
 
+#if defined(__GLIBC__) && !defined(_WIN32)
+#define OCFEM_TRAPS 1
+#include <unistd.h>
+
+#include <csignal>
+#endif
+
 #include "bits.hpp"
 #include "hex.hpp"
 #include "host.hpp"
@@ -61,9 +68,24 @@ struct WeightSet {
   std::vector<double> x, q, q_low;
 };
 
+struct PointSet {
+  std::string boundary, accuracy;
+  int n = 0, N = 0;
+  double alfa = 0, beta = 0, at = 0;
+  std::vector<double> x;
+  std::vector<double> l, d1, d2;  // rounded, infinities beyond the range
+  std::string label() const {
+    char text[160];
+    std::snprintf(text, sizeof text, "%s n = %d %s alfa = %g beta = %g at x = %a", accuracy.c_str(),
+                  n, boundary.c_str(), alfa, beta, at);
+    return text;
+  }
+};
+
 struct References {
   std::vector<MatrixSet> matrices;
   std::vector<WeightSet> weights;
+  std::vector<PointSet> points;
 };
 
 const References& references() {
@@ -121,6 +143,26 @@ const References& references() {
           s.q_low.push_back(parse_hex(ql));
         }
         r.weights.push_back(s);
+      } else if (kind == "point") {
+        PointSet s;
+        std::string at;
+        head >> s.n >> s.boundary >> alfa >> beta >> s.accuracy >> s.N >> at;
+        s.alfa = parse_hex(alfa);
+        s.beta = parse_hex(beta);
+        s.at = parse_hex(at);
+        std::istringstream nodes(lines[k++]);
+        std::string v;
+        while (nodes >> v)
+          s.x.push_back(parse_hex(v));
+        for (int j = 0; j < s.N; ++j) {
+          std::istringstream e(lines[k++]);
+          std::string l, d1, d2;
+          e >> l >> d1 >> d2;
+          s.l.push_back(parse_hex(l));
+          s.d1.push_back(parse_hex(d1));
+          s.d2.push_back(parse_hex(d2));
+        }
+        r.points.push_back(s);
       } else {
         ADD_FAILURE() << "unknown line in full_matrices.txt: " << lines[k - 1];
         break;
@@ -292,5 +334,167 @@ TEST(FullWeights, WithinTheStatedEpsOfTheLargestExactIntegral) {
     EXPECT_LE(worst, std::max(kWeightsEps * kEps * largest, kWeightsAbsoluteEps * kEps));
   }
 }
+
+// ---------------------------------------------------------------------------------------------
+// The point methods at the edges of the doubles.
+
+std::string exceeds(int method) {
+  return std::string("no valid results for method '") + host::method_name(method) +
+         "': results exceed the range of doubles";
+}
+
+// Every value within a few eps of the largest of the method's values at that point, or, where
+// one of them lies beyond the range of doubles, the refusal and nothing written; the element's
+// other results stand either way.
+TEST(PointMethods, EveryFiniteValueWithinAFewEpsOrTheRangeRefusal) {
+  for (const PointSet& s : references().points) {
+    SCOPED_TRACE(s.label());
+    Element e(plugin());
+    e.set_text("Accuracy", s.accuracy.c_str());
+    e.element(s.n, s.boundary.c_str(), s.alfa, s.beta);
+    ASSERT_TRUE(same_bits(e.result(kRoots), s.x))
+        << "the library's nodes are not those of the data";
+    const int methods[] = {kLagrange, kLagrangeDerivative, kLagrangeSecondDerivative};
+    const std::vector<double>* exact[] = {&s.l, &s.d1, &s.d2};
+    // "STANDARD" keeps its fixed order's product of N - 1 rounded factors where that gives
+    // normal doubles: its roundings add up with N (21 eps at N = 200, x = -3).
+    const double tolerance = s.accuracy == "FULL" ? 8.0 : std::max(8.0, 0.25 * s.N);
+    for (int k = 0; k < 3; ++k) {
+      SCOPED_TRACE(host::method_name(methods[k]));
+      const host::Element::Result r = e.calc(methods[k], nullptr, s.at);
+      double largest = 0;
+      for (double v : *exact[k])
+        largest = std::max(largest, std::fabs(v));
+      if (largest == kInf) {
+        EXPECT_TRUE(r.answer.failed(exceeds(methods[k]))) << r.answer.message;
+        for (double v : r.out)
+          EXPECT_EQ(v, host::kUntouched);
+        continue;
+      }
+      ASSERT_TRUE(r.answer.untouched()) << r.answer.message;
+      double worst = 0;
+      for (size_t j = 0; j < r.out.size(); ++j)
+        worst = std::max(worst, std::fabs(r.out[j] - (*exact[k])[j]));
+      EXPECT_LE(worst, tolerance * kEps * largest) << worst / largest / kEps << " eps";
+    }
+    EXPECT_TRUE(e.calc(kMatrixA).answer.untouched());
+    EXPECT_TRUE(e.calc(kRoots).answer.untouched());
+  }
+}
+
+// x = +-inf: even where the derivatives are constants, every point method refuses; x = NaN (a
+// signalling one too) gives quiet NaNs.
+TEST(PointMethods, InfinitePointsRefusedNaNPointsGiveQuietNaN) {
+  const double points[] = {kInf, -kInf};
+  for (const char* accuracy : {"STANDARD", "FULL"}) {
+    for (int n : {0, 1, 3, 40}) {
+      SCOPED_TRACE(std::string(accuracy) + " n = " + std::to_string(n));
+      Element e(plugin());
+      e.set_text("Accuracy", accuracy);
+      e.element(n, "BOTH", 0.0, 0.0);
+      for (int method : {kLagrange, kLagrangeDerivative, kLagrangeSecondDerivative}) {
+        for (double x : points) {
+          const host::Element::Result r = e.calc(method, nullptr, x);
+          EXPECT_TRUE(r.answer.failed(exceeds(method))) << x << ": " << r.answer.message;
+          for (double v : r.out)
+            EXPECT_EQ(v, host::kUntouched);
+        }
+        for (double x : {std::numeric_limits<double>::quiet_NaN(),
+                         std::numeric_limits<double>::signaling_NaN()}) {
+          const host::Element::Result r = e.calc(method, nullptr, x);
+          EXPECT_TRUE(r.answer.untouched()) << r.answer.message;
+          for (double v : r.out) {
+            EXPECT_TRUE(std::isnan(v));
+            EXPECT_NE(bits(v) & 0x0008000000000000ULL, 0u) << "a signalling NaN handed out";
+          }
+        }
+      }
+      EXPECT_TRUE(e.calc(kMatrixB).answer.untouched());
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Floating-point exceptions.
+
+constexpr char kInvalid[] = "invalid parameter for OCFEM Object";
+
+// A signalling NaN for a real parameter is refused like a quiet one, and as a point it gives
+// quiet NaNs: no invalid-operation exception is raised (a host with traps on would stop).
+TEST(FloatingPointExceptions, SignallingNaNsReadAsQuietOnes) {
+  const double snan = std::numeric_limits<double>::signaling_NaN();
+  for (const char* accuracy : {"STANDARD", "FULL"}) {
+    SCOPED_TRACE(accuracy);
+    Element e(plugin());
+    e.set_text("Accuracy", accuracy);
+    e.element(4, "BOTH", 0.5, 0.25);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    for (const char* name : {"InternalPoints", "alfa", "beta"})
+      EXPECT_TRUE(e.set(name, snan).failed(kInvalid)) << name;
+    EXPECT_EQ(std::fetestexcept(FE_INVALID), 0) << "after the parameters";
+    for (int method : {kLagrange, kLagrangeDerivative, kLagrangeSecondDerivative}) {
+      const host::Element::Result r = e.calc(method, nullptr, snan);
+      EXPECT_TRUE(r.answer.untouched()) << r.answer.message;
+      EXPECT_EQ(std::fetestexcept(FE_INVALID), 0) << host::method_name(method);
+    }
+    EXPECT_EQ(e.result(host::kInternalPoints)[0], 4.0);
+  }
+}
+
+#ifdef OCFEM_TRAPS
+extern "C" void on_trap(int) {
+  const char text[] = "floating-point trap\n";
+  const ssize_t ignored = write(2, text, sizeof text - 1);
+  (void)ignored;
+  _exit(3);
+}
+
+// Every result of a few elements at the edges read with traps on, in each rounding mode: the
+// library may refuse, but it raises no invalid, divide-by-zero or overflow exception.
+bool read_everything_with_traps() {
+  struct Case {
+    const char* accuracy;
+    const char* boundary;
+    int n;
+    double alfa, beta;
+  };
+  const double big = std::numeric_limits<double>::max();
+  const Case cases[] = {
+      {"STANDARD", "NONE", 29, 4.72, big}, {"FULL", "NONE", 29, 4.72, big},
+      {"STANDARD", "BOTH", 8, 1e300, 0.5}, {"FULL", "BOTH", 40, 0.0, 100.0},
+      {"STANDARD", "BOTH", 3, 0.0, 0.0},   {"FULL", "LOWER", 50, -0.9999999, 3.0},
+      {"FULL", "NONE", 29, big, big},      {"FULL", "NONE", 1, big, big},
+      {"STANDARD", "LOWER", 1, big, 2.0},  {"FULL", "BOTH", 2, 1e77, big},
+  };
+  const double points[] = {0.3, -30.0, 1e300, 5e-324, kInf};
+  for (int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+    for (const Case& c : cases) {
+      Element e(plugin());
+      std::fesetround(mode);
+      feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+      e.set_text("Accuracy", c.accuracy);
+      e.element(c.n, c.boundary, c.alfa, c.beta);
+      for (int method : {host::kRoots, kMatrixA, kMatrixB, kWeights})
+        e.calc(method);
+      for (double x : points) {
+        for (int method : {kLagrange, kLagrangeDerivative, kLagrangeSecondDerivative})
+          e.calc(method, nullptr, x);
+      }
+      fedisableexcept(FE_ALL_EXCEPT);
+      std::fesetround(FE_TONEAREST);
+    }
+  }
+  return true;
+}
+
+TEST(FloatingPointExceptions, NoTrapInAnyRoundingMode) {
+  EXPECT_EXIT(
+      {
+        std::signal(SIGFPE, on_trap);
+        std::exit(read_everything_with_traps() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 }  // namespace

@@ -18,6 +18,10 @@ double by repeated multiplication), as a pair of doubles, and the error that the
 rounded to double make on them when applied in double in ascending j. Large sets keep a sample of
 rows (the first and last few, and evenly spread ones).
 
+The point methods: l_j(x), l_j'(x) and l_j''(x) at points at the edges of the doubles (a
+subnormal away from a node, far out, where values overflow) for the nodes of either accuracy,
+rounded to double ("inf" beyond the range), at enough digits that nothing cancels.
+
 The quadrature weights: q_j = int_0^1 l_j for the "FULL" nodes of a few sets, by the 50-digit
 Gauss-Legendre rule of ceil(N / 2) points, written as the pair of doubles.
 
@@ -48,6 +52,15 @@ MATRIX_SETS = [
     ("lower(0.37,4.1)", 50, "LOWER", 0.37, 4.1, None),
     ("both(1e4,0)", 10, "BOTH", 1e4, 0.0, None),
 ]
+# The point methods at the edges of the doubles: n, Boundary, alfa, beta, Accuracy, points.
+POINT_SETS = [
+    (3, "BOTH", 0.0, 0.0, ["STANDARD", "FULL"],
+     [5e-324, -5e-324, 3 * 5e-324, 1e-310, 1e-300, 1e100, -1e100, 0.3]),
+    (3, "NONE", 0.0, 0.0, ["STANDARD", "FULL"], [1e200, -1e160, 1e-320]),
+    (0, "BOTH", 0.0, 0.0, ["STANDARD", "FULL"], [1e308, -1.7e308, 5e-324]),
+    (998, "BOTH", 1.0, 1.0, ["STANDARD", "FULL"], [-0.15, -0.001, 1.0 + 2.0 ** -40, 0.37]),
+    (198, "BOTH", 0.0, 0.0, ["STANDARD", "FULL"], [-30.0, -3.0, 5e-324]),
+]
 WEIGHT_SETS = [
     ("both(-0.9,-0.9)", 20, "BOTH", -0.9, -0.9),
     ("both(-0.9,-0.9)", 100, "BOTH", -0.9, -0.9),
@@ -57,8 +70,8 @@ WEIGHT_SETS = [
 ]
 
 
-def full_nodes(probe, n, boundary, alfa, beta):
-    out = subprocess.run([probe, "--json", "--accuracy", "FULL", "--points", str(n),
+def full_nodes(probe, n, boundary, alfa, beta, accuracy="FULL"):
+    out = subprocess.run([probe, "--json", "--accuracy", accuracy, "--points", str(n),
                           "--boundary", boundary, "--alfa", repr(alfa), "--beta", repr(beta)],
                          check=True, capture_output=True, text=True).stdout
     return [float(v) for v in json.loads(out)["roots"]]
@@ -173,6 +186,37 @@ def weight_case(args):
     return lines
 
 
+def hx(v):
+    """An mpf rounded to double as hex; beyond the range of doubles an infinity of its sign."""
+    if v != 0 and abs(v) >= mp.mpf(2) ** 1024 * (1 - mp.mpf(2) ** -54):
+        return "inf" if v > 0 else "-inf"
+    return float(v).hex()
+
+
+def point_case(args):
+    n, boundary, alfa, beta, accuracy, x, t = args
+    N = len(x)
+    near = min(abs(t - v) for v in x) if N else 1.0
+    dps = 60 + 2 * int(max(0.0, -math.log10(near))) + 2 * int(max(0.0, math.log10(abs(t))))
+    with mp.workdps(dps):
+        X = [mp.mpf(v) for v in x]
+        T = mp.mpf(t)
+        w = weights_mp(X)
+        ell = mp.mpf(1)
+        for v in X:
+            ell *= T - v
+        lines = ["point %d %s %s %s %s %d %s" % (n, boundary, alfa.hex(), beta.hex(), accuracy, N,
+                                                 t.hex())]
+        lines.append(" ".join(v.hex() for v in x))
+        for j in range(N):
+            lj = ell * w[j] / (T - X[j])
+            u = [1 / (T - X[k]) for k in range(N) if k != j]
+            S = mp.fsum(u)
+            Q = mp.fsum(v * v for v in u)
+            lines.append("%s %s %s" % (hx(lj), hx(lj * S), hx(lj * (S * S - Q))))
+    return lines
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: make_full_matrices.py PROBE")
@@ -181,7 +225,8 @@ def main():
     out = ["# full_matrices.txt, written by make_full_matrices.py: see there",
            "# set name n boundary alfa beta N rows; N node lines (hex); per kept row:",
            "# row i (A v)hi (A v)lo (B v)hi (B v)lo errA errB, then N lines A_ij ulps B_ij ulps",
-           "# weights name n boundary alfa beta N; N lines node q_hi q_lo"]
+           "# weights name n boundary alfa beta N; N lines node q_hi q_lo",
+           "# point n boundary alfa beta accuracy N x; the nodes; N lines l_j l_j' l_j''"]
     for name, n, boundary, alfa, beta, count in MATRIX_SETS:
         x = full_nodes(probe, n, boundary, alfa, beta)
         N = len(x)
@@ -203,6 +248,13 @@ def main():
     cases = [(name, n, b, a, be, full_nodes(probe, n, b, a, be))
              for name, n, b, a, be in WEIGHT_SETS]
     for lines in pool.map(weight_case, cases, chunksize=1):
+        out.extend(lines)
+    points = []
+    for n, boundary, alfa, beta, accuracies, ts in POINT_SETS:
+        for accuracy in accuracies:
+            x = full_nodes(probe, n, boundary, alfa, beta, accuracy)
+            points.extend((n, boundary, alfa, beta, accuracy, x, t) for t in ts)
+    for lines in pool.map(point_case, points, chunksize=1):
         out.extend(lines)
     with open("full_matrices.txt", "w") as f:
         f.write("\n".join(out) + "\n")
