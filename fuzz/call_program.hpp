@@ -549,9 +549,9 @@ class Program {
       if (next.nodal_points() == m.p.nodal_points() || next.nodal_points() < kMemoryRefusalN) {
         fail("accepted value refused", describe(next) + ": " + c.message);
       }
-      if (std::strcmp(c.message, "invalid parameter for OCFEM Object") != 0) {
-        fail("refusal message for memory", c.message);
-      }
+      const std::string memory = "invalid parameter for OCFEM Object: the memory for N = " +
+                                 std::to_string(next.nodal_points()) + " nodes is not available";
+      if (c.message != memory) fail("refusal message for memory", c.message);
       check_counts(k);
       return;
     }

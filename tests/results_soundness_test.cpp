@@ -16,10 +16,11 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 #if defined(__GLIBC__) && !defined(_WIN32)
 #define OCFEM_TRAPS 1
-#include <unistd.h>
-
 #include <csignal>
 #endif
 
@@ -494,6 +495,51 @@ TEST(FloatingPointExceptions, NoTrapInAnyRoundingMode) {
         std::exit(read_everything_with_traps() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+#endif
+
+// ---------------------------------------------------------------------------------------------
+// Memory.
+
+#if defined(__linux__)
+// MemAvailable of /proc/meminfo in bytes, 0 where it cannot be read.
+double memory_available() {
+  std::FILE* f = std::fopen("/proc/meminfo", "r");
+  if (!f) return 0.0;
+  char line[256];
+  double kilobytes = 0.0;
+  while (std::fgets(line, sizeof line, f)) {
+    if (std::sscanf(line, "MemAvailable: %lf kB", &kilobytes) == 1) break;
+  }
+  std::fclose(f);
+  return 1024.0 * kilobytes;
+}
+
+// Two matrices a quarter larger than the memory available now are refused at the set, with a
+// message that says so; the element keeps its results. (Where less is available than the machine
+// has, such matrices fit the machine's memory: a check against that alone let them pass.)
+TEST(Memory, MatricesBeyondTheAvailableMemoryAreRefused) {
+  const double available = memory_available();
+  const double physical =
+      static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
+  if (!(available > 0.0)) GTEST_SKIP() << "no MemAvailable";
+  const int N = static_cast<int>(std::sqrt(1.25 * available / 16.0));
+  if (N > 46000) GTEST_SKIP() << "more memory available than the largest element needs";
+  std::printf("%.1f GB available of %.1f GB: N = %d (%.1f GB of matrices) %s\n", available / 1e9,
+              physical / 1e9, N, 16.0 * N * N / 1e9,
+              16.0 * N * N < physical ? "fits the machine's memory" : "exceeds it as well");
+  for (const char* accuracy : {"STANDARD", "FULL"}) {
+    Element e(plugin());
+    e.set_text("Accuracy", accuracy);
+    e.element(6, "BOTH", 0.5, 0.5);
+    const auto before = e.everything();
+    const host::Answer a = e.set("InternalPoints", N - 2);
+    EXPECT_TRUE(a.failed("invalid parameter for OCFEM Object: the memory for N = " +
+                         std::to_string(N) + " nodes is not available"))
+        << a.message << " (" << available / 1e9 << " GB available)";
+    EXPECT_EQ(e.everything(), before);
+    EXPECT_EQ(e.result(host::kNodalPoints)[0], 8.0);
+  }
 }
 #endif
 
