@@ -1822,8 +1822,8 @@ constexpr double kPairNanoseconds = 1.4;
 // that the fused product error, where it is used, is exact and both ways give the same bits.
 template <bool kFused>
 OCFEM_ALWAYS_INLINE void cauchy_add_body(const double* __restrict x, int len, double t,
-                                         double t_low, double c, double* __restrict sum,
-                                         double* __restrict comp) {
+                                         double t_low, double c, double c_low,
+                                         double* __restrict sum, double* __restrict comp) {
   for (int j = 0; j < len; ++j) {
     double d;
     double dl;
@@ -1833,7 +1833,7 @@ OCFEM_ALWAYS_INLINE void cauchy_add_body(const double* __restrict x, int len, do
     const double a = c * r;
     const double p = a * d;
     const double e = product_error<kFused>(a, d, p);
-    const double correction = (((c - p) - e) - a * dl) * r;
+    const double correction = ((((c - p) - e) - a * dl) + c_low) * r;
     const double s = sum[j] + a;
     const double bb = s - sum[j];
     comp[j] += ((sum[j] - (s - bb)) + (a - bb)) + correction;
@@ -1843,29 +1843,29 @@ OCFEM_ALWAYS_INLINE void cauchy_add_body(const double* __restrict x, int len, do
 
 OCFEM_CLONES
 void cauchy_add_split(const double* __restrict x, int len, double t, double t_low, double c,
-                      double* __restrict sum, double* __restrict comp) {
-  cauchy_add_body<false>(x, len, t, t_low, c, sum, comp);
+                      double c_low, double* __restrict sum, double* __restrict comp) {
+  cauchy_add_body<false>(x, len, t, t_low, c, c_low, sum, comp);
 }
 
 #if OCFEM_HAVE_FUSED
 OCFEM_FUSED_TARGET
 void cauchy_add_fused(const double* __restrict x, int len, double t, double t_low, double c,
-                      double* __restrict sum, double* __restrict comp) {
-  cauchy_add_body<true>(x, len, t, t_low, c, sum, comp);
+                      double c_low, double* __restrict sum, double* __restrict comp) {
+  cauchy_add_body<true>(x, len, t, t_low, c, c_low, sum, comp);
 }
 #endif
 
-void cauchy_add(const double* x, int len, double t, double t_low, double c, double* sum,
-                double* comp, bool fused) {
+void cauchy_add(const double* x, int len, double t, double t_low, double c, double c_low,
+                double* sum, double* comp, bool fused) {
 #if OCFEM_HAVE_FUSED
   if (fused && std::isgreaterequal(std::fabs(c), 0x1p-900)) {
-    cauchy_add_fused(x, len, t, t_low, c, sum, comp);
+    cauchy_add_fused(x, len, t, t_low, c, c_low, sum, comp);
     return;
   }
 #else
   static_cast<void>(fused);
 #endif
-  cauchy_add_split(x, len, t, t_low, c, sum, comp);
+  cauchy_add_split(x, len, t, t_low, c, c_low, sum, comp);
 }
 
 // Whether v[0 .. n - 1] ascend (ties allowed; a NaN anywhere gives false).
@@ -1876,53 +1876,87 @@ bool ascending(int n, const double* v) {
   return true;
 }
 
-// The careful formula for the rule nodes t_k + t_low_k (k < count, count <= kRuleChunk; t_low
-// may be null): q_j += sum_k W_k l_j(t_k + t_low_k) in wide arithmetic, nothing allocated,
-//   l_j = ell(t_k) w_j / (t_k + t_low_k - x_j),
-// ell the careful product over the exact differences (the low part entering each factor), each
-// quotient's difference rounded once from its pair, and the sum over k compensated [ORO] in
-// wide form before it joins q_j. A rule node equal to a collocation node x_p adds W_k to q_p
-// alone when it has no low part; with one, its factor t_k - x_p is t_low_k itself, and the
-// formula holds as it stands.
+// A value as a mantissa pair (m + ml) 2^e, m in [1, 2) or 0, ml far below an ulp of m: the
+// careful quadrature's products and quotients to about 2^-100.
+struct WidePair {
+  double m;
+  double ml;
+  long e;
+};
+
+inline WidePair wide_pair(double hi, double lo, long e) {
+  double s;
+  double t;
+  two_sum(hi, lo, s, t);
+  if (s == 0.0) return {0.0, 0.0, 0};
+  const int k = exponent_of(s);
+  return {std::scalbn(s, -k), std::scalbn(t, -k), e + k};
+}
+
+// c / d for pairs, to second order: r = fl(cm / dm), r dm = p + perr exactly [De], and
+// Newton's correction ((cm - p - perr) + cl - r dl) / dm, as (r + corr) 2^(ce - de).
+inline void quotient_pair(const WidePair& c, const WidePair& d, Wide& hi, Wide& lo) {
+  const double r = c.m / d.m;
+  double p;
+  double perr;
+  two_product(r, d.m, p, perr);
+  const double corr = ((((c.m - p) - perr) + c.ml) - r * d.ml) / d.m;
+  hi = normal(r, c.e - d.e);
+  lo = normal(corr, c.e - d.e);
+}
+
+// The careful formula for the rule nodes t_k + t_low_k (k < count, count <= kRuleChunk; t_low and
+// W_low may be null): q_j += w_j sum_k c_k / (t_k + t_low_k - x_j), c_k = W_k ell(t_k), in wide
+// arithmetic, nothing allocated: ell the careful product over the exact differences (the low
+// part entering each factor), c_k the pair of its product with the rule weight (W_k + W_low_k,
+// TwoProduct [De]), each difference the pair of TwoSum [Kn] with t_low_k added, each quotient to
+// second order (quotient_pair), and the sum over k compensated [ORO] in wide form before it is
+// multiplied by w_j and joins q_j: where two collocation nodes lie a few ulps apart, the sums of
+// their weights cancel to that relative size and keep their accuracy. A rule node equal to a
+// collocation node x_p adds W_k to q_p alone when it has no low part; with one, its factor
+// t_k - x_p is t_low_k itself, and the formula holds as it stands.
 void careful_rule_nodes(int N, const double* x, const double* w, int shift, int count,
-                        const double* t, const double* t_low, const double* W, double* q) {
+                        const double* t, const double* t_low, const double* W, const double* W_low,
+                        double* q) {
   bool halve = false;
   for (int i = 0; i < N; ++i)
     halve = halve || std::isgreater(std::fabs(x[i]), kHalveAbove);
   for (int k = 0; k < count; ++k)
     halve = halve || std::isgreater(std::fabs(t[k]), kHalveAbove);
   const auto low = [&](int k) { return t_low ? t_low[k] : 0.0; };
-  Wide c[kRuleChunk];
+  WidePair c[kRuleChunk];
   int hit[kRuleChunk];
   for (int k = 0; k < count; ++k) {
     hit[k] = low(k) == 0.0 ? node_index(N, x, t[k]) : -1;
-    c[k] = Wide{0.0, 0};
+    c[k] = WidePair{0.0, 0.0, 0};
     if (hit[k] >= 0) continue;
     double ph;
     double pl;
     long ex;
     careful_product(N, x, t[k], -1, halve, ph, pl, ex, low(k));
-    c[k] = mul(normal(ph + pl, ex + shift), wide(W[k]));
+    const double Wl = W_low ? W_low[k] : 0.0;
+    double p;
+    double perr;
+    two_product(ph, W[k], p, perr);
+    c[k] = wide_pair(p, perr + (pl * W[k] + ph * Wl), ex + shift);
   }
   for (int j = 0; j < N; ++j) {
     WideSum acc;
-    const Wide wj = wide(w[j]);
     for (int k = 0; k < count; ++k) {
-      if (hit[k] >= 0) continue;
-      Wide d;
-      if (low(k) == 0.0) {
-        d = difference(t[k], x[j], halve);
-      } else {
-        const bool half = halve && (std::fabs(t[k]) > 0x1p+1019 || std::fabs(x[j]) > 0x1p+1019);
-        const double h = half ? 0.5 : 1.0;
-        double dh;
-        double dl;
-        two_sum(t[k] * h, -(x[j] * h), dh, dl);
-        d = normal(dh + (dl + low(k) * h), half ? 1 : 0);
-      }
-      wide_add(acc, quot(mul(c[k], wj), d));
+      if (hit[k] >= 0 || c[k].m == 0.0) continue;
+      const bool half = halve && (std::fabs(t[k]) > 0x1p+1019 || std::fabs(x[j]) > 0x1p+1019);
+      const double h = half ? 0.5 : 1.0;
+      double dh;
+      double dl;
+      two_sum(t[k] * h, -(x[j] * h), dh, dl);
+      const WidePair d = wide_pair(dh, dl + low(k) * h, half ? 1 : 0);
+      Wide hi;
+      Wide lo;
+      quotient_pair(c[k], d, hi, lo);
+      wide_add(acc, hi);
+      wide_add(acc, lo);
     }
-    q[j] = quiet_add(q[j], as_double(wide_total(acc)));
+    q[j] = quiet_add(q[j], as_double(mul(wide_total(acc), wide(w[j]))));
   }
   for (int k = 0; k < count; ++k) {
     if (hit[k] >= 0) q[hit[k]] = quiet_add(q[hit[k]], W[k]);
@@ -1948,7 +1982,8 @@ namespace {
 
 void quadrature_with(int N, const double* x, const double* w, int shift, int m,
                      const double* rule_nodes, const double* rule_nodes_low,
-                     const double* rule_weights, double* q, bool fused) {
+                     const double* rule_weights, const double* rule_weights_low, double* q,
+                     bool fused) {
   if (N <= 0) return;
   if (N == 1) {
     double s = 0.0;
@@ -2006,6 +2041,7 @@ void quadrature_with(int N, const double* x, const double* w, int shift, int m,
     const int threads =
         parallel::threads_for(2.0 * kPairNanoseconds * m * N, parallel::kMaxThreads);
     double c[kRuleChunk];
+    double cl[kRuleChunk];
     long ce[kRuleChunk];
     int hit[kRuleChunk];
     for (int k0 = 0; k0 < m; k0 += kRuleChunk) {
@@ -2036,6 +2072,7 @@ void quadrature_with(int N, const double* x, const double* w, int shift, int m,
             const int k = b + l;
             if (hit[k] != -1) continue;
             c[k] = ph[l] + pl[l];
+            cl[k] = pl[l] - (c[k] - ph[l]);
             ce[k] = pe[l];
           }
         }
@@ -2045,7 +2082,19 @@ void quadrature_with(int N, const double* x, const double* w, int shift, int m,
       }
       for (int k = 0; k < count; ++k) {
         if (hit[k] != -1) continue;
-        c[k] = rule_weights[k0 + k] * scale_down(c[k], ce[k] - top);
+        // c_k = W_k ell(t_k) as the pair c + cl, the product formed exactly (TwoProduct [De])
+        // and the low parts of both factors added: where two collocation nodes lie a few ulps
+        // apart, the sums for their weights cancel to that relative size, and the roundings of
+        // W_k and ell(t_k) would otherwise be all that is left of them.
+        const double e = scale_down(c[k], ce[k] - top);
+        const double el = scale_down(cl[k], ce[k] - top);
+        const double W = rule_weights[k0 + k];
+        const double Wl = rule_weights_low ? rule_weights_low[k0 + k] : 0.0;
+        double p;
+        double perr;
+        two_product(W, e, p, perr);
+        c[k] = p;
+        cl[k] = perr + (W * el + Wl * e);
       }
       // The sums for blocks of kQBlock collocation nodes, on threads as above (each block
       // writes its own q[j]).
@@ -2066,7 +2115,7 @@ void quadrature_with(int N, const double* x, const double* w, int shift, int m,
               continue;
             }
             if (p == kCareful) continue;
-            cauchy_add(x + j0, len, rule_nodes[k0 + k], low(k0 + k), c[k], sum, comp, fused);
+            cauchy_add(x + j0, len, rule_nodes[k0 + k], low(k0 + k), c[k], cl[k], sum, comp, fused);
           }
           for (int t = 0; t < len; ++t) {
             const double wj = times_two_to(w[j0 + t], -ew);
@@ -2080,7 +2129,8 @@ void quadrature_with(int N, const double* x, const double* w, int shift, int m,
       for (int k = 0; k < count; ++k) {
         if (hit[k] == kCareful)
           careful_rule_nodes(N, x, w, shift, 1, rule_nodes + k0 + k, rule_nodes_low + k0 + k,
-                             rule_weights + k0 + k, q);
+                             rule_weights + k0 + k,
+                             rule_weights_low ? rule_weights_low + k0 + k : nullptr, q);
       }
     }
     return;
@@ -2090,7 +2140,8 @@ void quadrature_with(int N, const double* x, const double* w, int shift, int m,
   for (int k0 = 0; k0 < m; k0 += kRuleChunk) {
     const int count = m - k0 < kRuleChunk ? m - k0 : kRuleChunk;
     careful_rule_nodes(N, x, w, shift, count, rule_nodes + k0,
-                       rule_nodes_low ? rule_nodes_low + k0 : nullptr, rule_weights + k0, q);
+                       rule_nodes_low ? rule_nodes_low + k0 : nullptr, rule_weights + k0,
+                       rule_weights_low ? rule_weights_low + k0 : nullptr, q);
   }
 }
 
@@ -2098,8 +2149,8 @@ void quadrature_with(int N, const double* x, const double* w, int shift, int m,
 
 void interpolatory_weights(int N, const double* x, const double* w, int shift, int m,
                            const double* rule_nodes, const double* rule_nodes_low,
-                           const double* rule_weights, double* q) {
-  quadrature_with(N, x, w, shift, m, rule_nodes, rule_nodes_low, rule_weights, q,
+                           const double* rule_weights, double* q, const double* rule_weights_low) {
+  quadrature_with(N, x, w, shift, m, rule_nodes, rule_nodes_low, rule_weights, rule_weights_low, q,
                   fused_supported());
 }
 
@@ -2126,8 +2177,8 @@ bool barycentric_matrices(ExactProducts method, int N, const double* x, const do
 
 void interpolatory_weights(ExactProducts method, int N, const double* x, const double* w, int shift,
                            int m, const double* rule_nodes, const double* rule_nodes_low,
-                           const double* rule_weights, double* q) {
-  quadrature_with(N, x, w, shift, m, rule_nodes, rule_nodes_low, rule_weights, q,
+                           const double* rule_weights, double* q, const double* rule_weights_low) {
+  quadrature_with(N, x, w, shift, m, rule_nodes, rule_nodes_low, rule_weights, rule_weights_low, q,
                   method == ExactProducts::kFused && fused_supported());
 }
 

@@ -52,9 +52,13 @@ void basis_derivatives_wide(int N, const double* x, const double* w, int shift, 
 // pair then enters every difference t_k - x_j to first order, and the sum is that of the exact
 // rule. A rule held in doubles alone has nodes off by half an ulp, which moves the sums by up to
 // eps/2 sum_k W_k |t_k l_j'(t_k)|, many ulps for large N.
+// With rule_weights_low (the low parts of the rule's weights, gauss_legendre_rule's pairs), each
+// product W_k ell(t_k) enters as a pair as well, so that the weights of nodes a few ulps apart,
+// whose sums cancel to that relative size, keep their accuracy.
 void interpolatory_weights(int N, const double* x, const double* w, int shift, int m,
                            const double* rule_nodes, const double* rule_nodes_low,
-                           const double* rule_weights, double* q);
+                           const double* rule_weights, double* q,
+                           const double* rule_weights_low = nullptr);
 
 // For tests only: the three routines above with the way their exact product errors are formed
 // chosen by the caller. kSplitting is Dekker's product by Veltkamp's splitting, which every
@@ -77,7 +81,8 @@ bool barycentric_matrices(ExactProducts method, int N, const double* x, const do
                           double* B, const double* w_low = nullptr);
 void interpolatory_weights(ExactProducts method, int N, const double* x, const double* w, int shift,
                            int m, const double* rule_nodes, const double* rule_nodes_low,
-                           const double* rule_weights, double* q);
+                           const double* rule_weights, double* q,
+                           const double* rule_weights_low = nullptr);
 
 }  // namespace testing_only
 

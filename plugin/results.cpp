@@ -86,6 +86,7 @@ struct SmallRules {
   double nodes[kSmallRules * (kSmallRules + 1) / 2];
   double nodesLow[kSmallRules * (kSmallRules + 1) / 2];
   double weights[kSmallRules * (kSmallRules + 1) / 2];
+  double weightsLow[kSmallRules * (kSmallRules + 1) / 2];
   bool valid[kSmallRules + 1];
   std::once_flag made[kSmallRules + 1];
 };
@@ -94,6 +95,7 @@ struct RuleView {
   const double* nodes = nullptr;
   const double* nodesLow = nullptr;
   const double* weights = nullptr;
+  const double* weightsLow = nullptr;
 };
 
 // False for m beyond the small rules, or where the rule could not be made (then the caller
@@ -105,7 +107,7 @@ bool small_legendre_rule(int m, RuleView& rule) {
   try {
     std::call_once(rules.made[m], [m, first] {
       rules.valid[m] = gauss_legendre_rule(m, rules.nodes + first, rules.nodesLow + first,
-                                           rules.weights + first);
+                                           rules.weights + first, rules.weightsLow + first);
     });
   } catch (...) {
     return false;  // the system refused the once-only call: no shared rule this time
@@ -114,7 +116,22 @@ bool small_legendre_rule(int m, RuleView& rule) {
   rule.nodes = rules.nodes + first;
   rule.nodesLow = rules.nodesLow + first;
   rule.weights = rules.weights + first;
+  rule.weightsLow = rules.weightsLow + first;
   return true;
+}
+
+// Whether two neighbours of an ascending node set lie closer than kCloseNodes. The fixed
+// order's second derivatives lose accuracy as the smallest gap g shrinks, about 1 / g ulps of
+// their row's largest entry (measured: 120 eps at g = 6e-4, 2e4 at 6e-6, 1e6 at 1.6e-8, up to
+// 2e16 for nodes one ulp apart); below kCloseNodes the matrices are the barycentric ones of the
+// same nodes, exact to within 2 ulps for any distinct nodes.
+constexpr double kCloseNodes = 0x1p-20;
+
+bool close_nodes(const double* x, int N) {
+  bool close = false;
+  for (int i = 1; i < N; ++i)
+    close |= x[i] - x[i - 1] < kCloseNodes;
+  return close;
 }
 
 }  // namespace
@@ -198,7 +215,7 @@ bool OcfemObject::compute_matrices() {
   double* A = buffers_.matrixA;
   double* B = buffers_.matrixB;
   bool done = false;
-  if (state_.effective == Accuracy::kStandard)
+  if (state_.effective == Accuracy::kStandard && !close_nodes(x, N))
     done =
         collocation_matrices_checked(&params.nodalPoints, x, A, B, scratch(), buffers_.exponents);
   // A valid report of the fixed order means every entry is a normal double or zero; the
@@ -222,7 +239,7 @@ bool OcfemObject::ensure_weights() {
   ensure_bary_weights();
   // ceil(N / 2) Gauss-Legendre points integrate every basis polynomial (degree N - 1) exactly.
   // The rule in double-double: the small ones from the static above, larger ones shared through
-  // the numerics' cache (held here while in use), or made in scratch (3 m <= 2 N + 2 doubles)
+  // the numerics' cache (held here while in use), or made in scratch (4 m <= 2 N + 2 doubles)
   // when the cache cannot have them.
   const int m = (N + 1) / 2;
   RuleView rule;
@@ -233,20 +250,22 @@ bool OcfemObject::ensure_weights() {
       rule.nodes = shared->nodes();
       rule.nodesLow = shared->nodes_low();
       rule.weights = shared->weights();
+      rule.weightsLow = shared->weights_low();
     } else {
       double* nodes = scratch();
-      if (!gauss_legendre_rule(m, nodes, nodes + m, nodes + 2 * m)) {
+      if (!gauss_legendre_rule(m, nodes, nodes + m, nodes + 2 * m, nodes + 3 * m)) {
         state_.fault = Fault::kRange;
         return false;
       }
       rule.nodes = nodes;
       rule.nodesLow = nodes + m;
       rule.weights = nodes + 2 * m;
+      rule.weightsLow = nodes + 3 * m;
     }
   }
   double* q = quadrature();
   interpolatory_weights(N, buffers_.roots, baryWeights(), state_.baryShift, m, rule.nodes,
-                        rule.nodesLow, rule.weights, q);
+                        rule.nodesLow, rule.weights, q, rule.weightsLow);
   if (!all_finite(q, static_cast<std::size_t>(N))) state_.fault = Fault::kRange;
   return state_.fault == Fault::kNone;
 }

@@ -54,16 +54,16 @@ struct Row {
 };
 
 struct MatrixSet {
-  std::string name, boundary;
+  std::string name, boundary, accuracy;
   int n = 0, N = 0;
   double alfa = 0, beta = 0;
   std::vector<double> x;
   std::vector<Row> rows;
-  std::string label() const { return name + " N = " + std::to_string(N); }
+  std::string label() const { return accuracy + " " + name + " N = " + std::to_string(N); }
 };
 
 struct WeightSet {
-  std::string name, boundary;
+  std::string name, boundary, accuracy;
   int n = 0, N = 0;
   double alfa = 0, beta = 0;
   std::vector<double> x, q, q_low;
@@ -101,7 +101,7 @@ const References& references() {
       if (kind == "set") {
         MatrixSet s;
         int rows = 0;
-        head >> s.name >> s.n >> s.boundary >> alfa >> beta >> s.N >> rows;
+        head >> s.name >> s.n >> s.boundary >> alfa >> beta >> s.accuracy >> s.N >> rows;
         s.alfa = parse_hex(alfa);
         s.beta = parse_hex(beta);
         for (int i = 0; i < s.N; ++i)
@@ -132,7 +132,7 @@ const References& references() {
         r.matrices.push_back(s);
       } else if (kind == "weights") {
         WeightSet s;
-        head >> s.name >> s.n >> s.boundary >> alfa >> beta >> s.N;
+        head >> s.name >> s.n >> s.boundary >> alfa >> beta >> s.accuracy >> s.N;
         s.alfa = parse_hex(alfa);
         s.beta = parse_hex(beta);
         for (int j = 0; j < s.N; ++j) {
@@ -188,9 +188,10 @@ double ulps_off(double got, double rounded, double remainder) {
   return std::fabs((got - rounded) / u - remainder);
 }
 
-// An element set as a host does, "FULL".
-void set_full(Element& e, int n, const std::string& boundary, double alfa, double beta) {
-  e.set_text("Accuracy", "FULL");
+// An element set as a host does, "FULL" unless told.
+void set_full(Element& e, int n, const std::string& boundary, double alfa, double beta,
+              const std::string& accuracy = "FULL") {
+  e.set_text("Accuracy", accuracy.c_str());
   e.element(n, boundary.c_str(), alfa, beta);
 }
 
@@ -201,7 +202,7 @@ TEST(FullMatrices, EveryEntryWithinTwoUlpsOfTheExactMatricesOfTheSameNodes) {
   for (const MatrixSet& s : references().matrices) {
     SCOPED_TRACE(s.label());
     Element e(plugin());
-    set_full(e, s.n, s.boundary, s.alfa, s.beta);
+    set_full(e, s.n, s.boundary, s.alfa, s.beta, s.accuracy);
     const host::Element::Result roots = e.calc(kRoots);
     ASSERT_TRUE(roots.answer.untouched()) << roots.answer.message;
     // The references belong to these nodes; other nodes need make_full_matrices.py again.
@@ -223,8 +224,9 @@ TEST(FullMatrices, EveryEntryWithinTwoUlpsOfTheExactMatricesOfTheSameNodes) {
         }
       }
     }
-    std::printf("%-18s N = %4d: worst A %.3f ulps (diagonal %.3f), B %.3f ulps (diagonal %.3f)\n",
-                s.name.c_str(), s.N, worstA, worstDiagA, worstB, worstDiagB);
+    std::printf(
+        "%-8s %-18s N = %4d: worst A %.3f ulps (diagonal %.3f), B %.3f ulps (diagonal %.3f)\n",
+        s.accuracy.c_str(), s.name.c_str(), s.N, worstA, worstDiagA, worstB, worstDiagB);
     EXPECT_LE(worstA, 2.0);
     EXPECT_LE(worstB, 2.0);
   }
@@ -243,7 +245,7 @@ TEST(FullMatrices, AppliedToThePowerAsAccurateAsTheExactMatricesRounded) {
   for (const MatrixSet& s : references().matrices) {
     SCOPED_TRACE(s.label());
     Element e(plugin());
-    set_full(e, s.n, s.boundary, s.alfa, s.beta);
+    set_full(e, s.n, s.boundary, s.alfa, s.beta, s.accuracy);
     ASSERT_TRUE(same_bits(e.result(kRoots), s.x))
         << "the library's nodes are not those of the data";
     const std::vector<double> A = e.result(kMatrixA);
@@ -256,21 +258,18 @@ TEST(FullMatrices, AppliedToThePowerAsAccurateAsTheExactMatricesRounded) {
         p *= s.x[j];
       v[j] = p;
     }
-    double gotA = 0, gotB = 0, roundedA = 0, roundedB = 0, scaleA = 0, scaleB = 0;
+    double gotA = 0, gotB = 0, roundedA = 0, roundedB = 0;
     for (const Row& row : s.rows) {
       const size_t i = static_cast<size_t>(row.i);
       gotA = std::max(gotA, std::fabs((applied(A, N, i, v) - row.truthA) - row.truthA_low));
       gotB = std::max(gotB, std::fabs((applied(B, N, i, v) - row.truthB) - row.truthB_low));
       roundedA = std::max(roundedA, row.errA);
       roundedB = std::max(roundedB, row.errB);
-      scaleA = std::max(scaleA, std::fabs(row.truthA));
-      scaleB = std::max(scaleB, std::fabs(row.truthB));
     }
     std::printf(
-        "%-18s N = %4d: A x^(N-1) off by %.3g eps (exact rounded %.3g), B by %.3g eps "
-        "(exact rounded %.3g), in eps of the largest result\n",
-        s.name.c_str(), s.N, gotA / scaleA / kEps, roundedA / scaleA / kEps, gotB / scaleB / kEps,
-        roundedB / scaleB / kEps);
+        "%-8s %-18s N = %4d: A x^(N-1) off by %.6g times what the exact matrices rounded "
+        "make, B by %.6g\n",
+        s.accuracy.c_str(), s.name.c_str(), s.N, gotA / roundedA, gotB / roundedB);
     EXPECT_LE(gotA, 2.0 * roundedA);
     EXPECT_LE(gotB, 2.0 * roundedB);
   }
@@ -306,6 +305,31 @@ TEST(FullMatrices, DiagonalsOfRowsWhoseEntriesCancel) {
   }
 }
 
+// A zero one ulp below the end point 1 (alfa = -1 + 7e-16): the accurate zeros round it to 1,
+// where it coincides with the end point, and "FULL" says so for every result; the fixed order's
+// zero stands one ulp off 1, and "STANDARD" hands out that node set's results accurately (its
+// matrices and weights are among the references above).
+TEST(CloseNodes, RefusedWithTheReasonOrAnsweredAccurately) {
+  const double alfa = -0x1.ffffffffffffap-1;
+  Element full(plugin());
+  set_full(full, 8, "BOTH", alfa, 1.0);
+  for (int method : {host::kRoots, kMatrixA, kMatrixB, kWeights}) {
+    EXPECT_TRUE(full.calc(method).answer.failed(std::string("no valid results for method '") +
+                                                host::method_name(method) +
+                                                "': two nodes coincide in double precision"));
+  }
+  Element standard(plugin());
+  set_full(standard, 8, "BOTH", alfa, 1.0, "STANDARD");
+  const std::vector<double> x = standard.result(kRoots);
+  ASSERT_EQ(x.size(), 10u);
+  EXPECT_EQ(x[8], std::nextafter(1.0, 0.0));
+  const std::vector<double> q = standard.result(kWeights);
+  double sum = 0;
+  for (double v : q)
+    sum += v;
+  EXPECT_NEAR(sum, 1.0, 4 * kEps);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Quadrature weights.
 
@@ -320,7 +344,7 @@ TEST(FullWeights, WithinTheStatedEpsOfTheLargestExactIntegral) {
   for (const WeightSet& s : references().weights) {
     SCOPED_TRACE(s.name + " N = " + std::to_string(s.N));
     Element e(plugin());
-    set_full(e, s.n, s.boundary, s.alfa, s.beta);
+    set_full(e, s.n, s.boundary, s.alfa, s.beta, s.accuracy);
     ASSERT_TRUE(same_bits(e.result(kRoots), s.x))
         << "the library's nodes are not those of the data";
     const host::Element::Result q = e.calc(kWeights);
@@ -330,8 +354,8 @@ TEST(FullWeights, WithinTheStatedEpsOfTheLargestExactIntegral) {
       largest = std::max(largest, std::fabs(s.q[j]));
       worst = std::max(worst, std::fabs((q.out[j] - s.q[j]) - s.q_low[j]));
     }
-    std::printf("%-18s N = %4d: weights off by %.3f eps of the largest, %.3f eps absolute\n",
-                s.name.c_str(), s.N, worst / largest / kEps, worst / kEps);
+    std::printf("%-8s %-18s N = %4d: weights off by %.3f eps of the largest, %.3f eps absolute\n",
+                s.accuracy.c_str(), s.name.c_str(), s.N, worst / largest / kEps, worst / kEps);
     EXPECT_LE(worst, std::max(kWeightsEps * kEps * largest, kWeightsAbsoluteEps * kEps));
   }
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""Writes full_matrices.txt, the references of tests/results_soundness_test.cpp: for the "FULL"
-node sets the library itself hands out, the exact first- and second-derivative matrices of those
-double nodes and the exact quadrature weights.
+"""Writes full_matrices.txt, the references of tests/results_soundness_test.cpp: for node sets
+the library itself hands out ("FULL" ones, and "STANDARD" ones whose nodes lie a few ulps apart),
+the exact first- and second-derivative matrices of those double nodes and the exact quadrature
+weights.
 
     make_full_matrices.py PROBE     (PROBE: the built ocfem-probe, e.g. ../../build/bin/ocfem-probe)
 
@@ -41,16 +42,20 @@ from jacobi_matrix import jacobi_matrix
 DPS = 50
 mp.mp.dps = DPS
 
-# name, InternalPoints, Boundary, alfa, beta, rows kept (None: every row)
+# name, InternalPoints, Boundary, alfa, beta, rows kept (None: every row), Accuracy
+CLOSE = float.fromhex("-0x1.ffffffffffffap-1")  # a zero one ulp below the end point 1
 MATRIX_SETS = [
-    ("none(10,10)", 64, "NONE", 10.0, 10.0, None),
-    ("none(10,10)", 200, "NONE", 10.0, 10.0, None),
-    ("none(10,10)", 1000, "NONE", 10.0, 10.0, 24),
-    ("both(0,100)", 40, "BOTH", 0.0, 100.0, None),
-    ("lower(0,100)", 40, "LOWER", 0.0, 100.0, None),
-    ("both(2.5,-0.25)", 60, "BOTH", 2.5, -0.25, None),
-    ("lower(0.37,4.1)", 50, "LOWER", 0.37, 4.1, None),
-    ("both(1e4,0)", 10, "BOTH", 1e4, 0.0, None),
+    ("none(10,10)", 64, "NONE", 10.0, 10.0, None, "FULL"),
+    ("none(10,10)", 200, "NONE", 10.0, 10.0, None, "FULL"),
+    ("none(10,10)", 1000, "NONE", 10.0, 10.0, 24, "FULL"),
+    ("both(0,100)", 40, "BOTH", 0.0, 100.0, None, "FULL"),
+    ("lower(0,100)", 40, "LOWER", 0.0, 100.0, None, "FULL"),
+    ("both(2.5,-0.25)", 60, "BOTH", 2.5, -0.25, None, "FULL"),
+    ("lower(0.37,4.1)", 50, "LOWER", 0.37, 4.1, None, "FULL"),
+    ("both(1e4,0)", 10, "BOTH", 1e4, 0.0, None, "FULL"),
+    ("both(-1+1ulp,1)", 8, "BOTH", CLOSE, 1.0, None, "STANDARD"),
+    ("both(-1+2e-14,0)", 15, "BOTH", -0.99999999999998, 0.0, None, "STANDARD"),
+    ("both(-1+2e-14,0)", 15, "BOTH", -0.99999999999998, 0.0, None, "FULL"),
 ]
 # The point methods at the edges of the doubles: n, Boundary, alfa, beta, Accuracy, points.
 POINT_SETS = [
@@ -62,11 +67,16 @@ POINT_SETS = [
     (198, "BOTH", 0.0, 0.0, ["STANDARD", "FULL"], [-30.0, -3.0, 5e-324]),
 ]
 WEIGHT_SETS = [
-    ("both(-0.9,-0.9)", 20, "BOTH", -0.9, -0.9),
-    ("both(-0.9,-0.9)", 100, "BOTH", -0.9, -0.9),
-    ("both(-0.9,-0.9)", 400, "BOTH", -0.9, -0.9),
-    ("both(0,0)", 100, "BOTH", 0.0, 0.0),
-    ("none(10,10)", 200, "NONE", 10.0, 10.0),
+    ("both(-0.9,-0.9)", 20, "BOTH", -0.9, -0.9, "FULL"),
+    ("both(-0.9,-0.9)", 100, "BOTH", -0.9, -0.9, "FULL"),
+    ("both(-0.9,-0.9)", 400, "BOTH", -0.9, -0.9, "FULL"),
+    ("both(0,0)", 100, "BOTH", 0.0, 0.0, "FULL"),
+    ("none(10,10)", 200, "NONE", 10.0, 10.0, "FULL"),
+    ("both(-1+1ulp,1)", 8, "BOTH", CLOSE, 1.0, "STANDARD"),
+    ("both(-1+2e-14,0)", 15, "BOTH", -0.99999999999998, 0.0, "STANDARD"),
+    ("both(-1+2e-14,0)", 15, "BOTH", -0.99999999999998, 0.0, "FULL"),
+    ("both(-1+1e-6,0)", 30, "BOTH", -1 + 1e-6, 0.0, "STANDARD"),
+    ("both(-1+1e-6,0)", 30, "BOTH", -1 + 1e-6, 0.0, "FULL"),
 ]
 
 
@@ -167,7 +177,7 @@ def legendre_rule(m):
 
 
 def weight_case(args):
-    name, n, boundary, alfa, beta, x = args
+    name, n, boundary, alfa, beta, accuracy, x = args
     N = len(x)
     X = [mp.mpf(v) for v in x]
     w = weights_mp(X)
@@ -179,7 +189,8 @@ def weight_case(args):
             ell *= tk - v
         for j in range(N):
             q[j] += Wk * ell * w[j] / (tk - X[j])
-    lines = ["weights %s %d %s %s %s %d" % (name, n, boundary, alfa.hex(), beta.hex(), N)]
+    lines = ["weights %s %d %s %s %s %s %d" % (name, n, boundary, alfa.hex(), beta.hex(), accuracy,
+                                               N)]
     for j in range(N):
         hi, lo = split(q[j])
         lines.append("%s %s %s" % (x[j].hex(), hi.hex(), lo.hex()))
@@ -223,12 +234,12 @@ def main():
     probe = sys.argv[1]
     pool = multiprocessing.Pool()
     out = ["# full_matrices.txt, written by make_full_matrices.py: see there",
-           "# set name n boundary alfa beta N rows; N node lines (hex); per kept row:",
+           "# set name n boundary alfa beta accuracy N rows; N node lines (hex); per kept row:",
            "# row i (A v)hi (A v)lo (B v)hi (B v)lo errA errB, then N lines A_ij ulps B_ij ulps",
-           "# weights name n boundary alfa beta N; N lines node q_hi q_lo",
+           "# weights name n boundary alfa beta accuracy N; N lines node q_hi q_lo",
            "# point n boundary alfa beta accuracy N x; the nodes; N lines l_j l_j' l_j''"]
-    for name, n, boundary, alfa, beta, count in MATRIX_SETS:
-        x = full_nodes(probe, n, boundary, alfa, beta)
+    for name, n, boundary, alfa, beta, count, accuracy in MATRIX_SETS:
+        x = full_nodes(probe, n, boundary, alfa, beta, accuracy)
         N = len(x)
         X = [mp.mpf(v) for v in x]
         w = weights_mp(X)
@@ -240,13 +251,13 @@ def main():
             v.append(p)
         V = [mp.mpf(a) for a in v]
         rows = kept_rows(N, count)
-        out.append("set %s %d %s %s %s %d %d" % (name, n, boundary, alfa.hex(), beta.hex(), N,
-                                                 len(rows)))
+        out.append("set %s %d %s %s %s %s %d %d" % (name, n, boundary, alfa.hex(), beta.hex(),
+                                                    accuracy, N, len(rows)))
         out.extend(xi.hex() for xi in x)
         for lines in pool.map(matrix_row, [(X, w, i, v, V) for i in rows], chunksize=1):
             out.extend(lines)
-    cases = [(name, n, b, a, be, full_nodes(probe, n, b, a, be))
-             for name, n, b, a, be in WEIGHT_SETS]
+    cases = [(name, n, b, a, be, acc, full_nodes(probe, n, b, a, be, acc))
+             for name, n, b, a, be, acc in WEIGHT_SETS]
     for lines in pool.map(weight_case, cases, chunksize=1):
         out.extend(lines)
     points = []
