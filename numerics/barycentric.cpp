@@ -43,7 +43,6 @@ using std::size_t;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kEps = std::numeric_limits<double>::epsilon();
 // The fast paths take node differences inside [2^-40, 2^40]: then every product step changes a
 // magnitude by at most 2^41 < 2^kStepBits, and the running products stay within [2^-848, 2^848],
 // where Veltkamp's splitting cannot overflow and no product's error term leaves the normal range.
