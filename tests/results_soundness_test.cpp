@@ -333,12 +333,10 @@ TEST(CloseNodes, RefusedWithTheReasonOrAnsweredAccurately) {
 // ---------------------------------------------------------------------------------------------
 // Quadrature weights.
 
-// The README states the weights' accuracy as measured here: within 4 eps of the largest weight,
-// or within 2 eps of 1 (the element's length, the sum of the weights) where that is more. Where
-// nodes crowd an end (alfa, beta near -1) the basis polynomials of the nodes there cancel in
-// their integrals, and the roundings of the rule and of the basis values stay absolute.
-constexpr double kWeightsEps = 4.0;
-constexpr double kWeightsAbsoluteEps = 2.0;
+// The README states the weights' accuracy as measured here: within 2 eps of the largest weight,
+// also where nodes crowd an end (alfa, beta near -1) or lie a few ulps apart, whose basis
+// polynomials cancel in their integrals.
+constexpr double kWeightsEps = 2.0;
 
 TEST(FullWeights, WithinTheStatedEpsOfTheLargestExactIntegral) {
   for (const WeightSet& s : references().weights) {
@@ -356,7 +354,7 @@ TEST(FullWeights, WithinTheStatedEpsOfTheLargestExactIntegral) {
     }
     std::printf("%-8s %-18s N = %4d: weights off by %.3f eps of the largest, %.3f eps absolute\n",
                 s.accuracy.c_str(), s.name.c_str(), s.N, worst / largest / kEps, worst / kEps);
-    EXPECT_LE(worst, std::max(kWeightsEps * kEps * largest, kWeightsAbsoluteEps * kEps));
+    EXPECT_LE(worst, kWeightsEps * kEps * largest);
   }
 }
 
