@@ -833,15 +833,12 @@ class Program {
   }
 
   // The weights integrate the constant 1: they sum to 1 within the rounding of their sizes,
-  // on node sets whose nodes stand apart (two nodes a few ulps apart, as a zero next to the end
-  // point 1 for alfa near -1, make the pair's weights depend on their last bits).
+  // also where two nodes lie a few ulps apart (as a zero next to the end point 1 for alfa near
+  // -1): each weight is the integral of the basis of the double nodes to a few ulps.
   static void check_weight_sum(const Parameters& p, const std::vector<double>& x,
                                const std::vector<double>& w) {
     if (w.empty() || p.alfa > 10.0 || p.beta > 10.0 || p.n > 60) return;
     if (x.size() != w.size()) return;
-    for (size_t i = 1; i < x.size(); ++i) {
-      if (!(x[i] - x[i - 1] > 1e-12)) return;
-    }
     double sum = 0.0, size = 0.0;
     for (double v : w) {
       sum += v;
