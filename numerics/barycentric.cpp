@@ -197,6 +197,56 @@ inline double as_double(Wide a) {
   return to_double(a.m, a.e);
 }
 
+// A value as a mantissa pair (m + ml) 2^e, m in [1, 2) or 0, ml far below an ulp of m: the
+// careful matrices' and quadrature's products and quotients to about 2^-100.
+struct WidePair {
+  double m;
+  double ml;
+  long e;
+};
+
+inline WidePair wide_pair(double hi, double lo, long e) {
+  double s;
+  double t;
+  two_sum(hi, lo, s, t);
+  if (s == 0.0) return {0.0, 0.0, 0};
+  const int k = exponent_of(s);
+  return {std::scalbn(s, -k), std::scalbn(t, -k), e + k};
+}
+
+// c / d for pairs, to second order: r = fl(cm / dm), r dm = p + perr exactly [De], and
+// Newton's correction ((cm - p - perr) + cl - r dl) / dm, as (r + corr) 2^(ce - de).
+inline void quotient_pair(const WidePair& c, const WidePair& d, Wide& hi, Wide& lo) {
+  const double r = c.m / d.m;
+  double p;
+  double perr;
+  two_product(r, d.m, p, perr);
+  const double corr = ((((c.m - p) - perr) + c.ml) - r * d.ml) / d.m;
+  hi = normal(r, c.e - d.e);
+  lo = normal(corr, c.e - d.e);
+}
+
+// The pair hi + lo of two wide values as one mantissa pair.
+inline WidePair pair_of(Wide hi, Wide lo) {
+  if (hi.m == 0.0) return wide_pair(lo.m, 0.0, lo.e);
+  const double l =
+      lo.m == 0.0 ? 0.0
+                  : (lo.e - hi.e < -1100 ? 0.0 : std::ldexp(lo.m, static_cast<int>(lo.e - hi.e)));
+  return wide_pair(hi.m, l, hi.e);
+}
+
+// a b for pairs, to about 2^-100: TwoProduct [De] of the mantissas and the cross terms.
+inline WidePair pair_product(const WidePair& a, const WidePair& b) {
+  double p;
+  double perr;
+  two_product(a.m, b.m, p, perr);
+  return wide_pair(p, perr + (a.m * b.ml + a.ml * b.m), a.e + b.e);
+}
+
+inline double pair_to_double(const WidePair& a) {
+  return to_double(a.m + a.ml, a.e);
+}
+
 // a + b with no exception: sums beyond the range become infinities of their sign, and
 // infinities of opposite signs a (quiet) NaN.
 inline double quiet_add(double a, double b) {
@@ -967,6 +1017,21 @@ Wide sum_minus(const WideSum& S, Wide r, Wide r_low) {
   return normal((sm - rm) + (cm - rl), top);
 }
 
+// sum_minus as a pair: the difference of the high parts by TwoSum [Kn], its error joining the
+// low parts.
+WidePair sum_minus_pair(const WideSum& S, Wide r, Wide r_low) {
+  if (!S.any) return pair_of(Wide{-r.m, r.e}, Wide{-r_low.m, r_low.e});
+  const long top = std::max(top_exponent(S.s, S.top), top_exponent(r.m, r.e));
+  const double sm = scale_down(S.s, S.top - top);
+  const double cm = scale_down(S.c, S.top - top);
+  const double rm = r.m == 0.0 ? 0.0 : scale_down(r.m, r.e - top);
+  const double rl = r_low.m == 0.0 ? 0.0 : scale_down(r_low.m, r_low.e - top);
+  double h;
+  double e;
+  two_sum(sm, -rm, h, e);
+  return wide_pair(h, e + (cm - rl), top);
+}
+
 // S^2 - Q for compensated wide sums, with the square of S formed exactly (TwoProduct [De]).
 Wide square_minus(const WideSum& S, const WideSum& Q) {
   double p = 0.0;
@@ -1015,29 +1080,46 @@ inline void reciprocal_wide(double xi, double xj, bool halve, Wide& r, Wide& r_l
 // overflows. The diagonals are the exact ones, from compensated wide sums [ORO] of the
 // reciprocals of the differences (reciprocal_wide):
 //   A_ii = S = sum_{k != i} 1 / (x_i - x_k),  B_ii = S^2 - sum_{k != i} 1 / (x_i - x_k)^2
-// [BT (9.4)], [We], [SW]; the factors A_ii - 1 / (x_i - x_j) of B come from the sum with the
-// term of j removed, so that they keep their accuracy however much they cancel.
-bool matrices_careful(int N, const double* x, const double* w, double* A, double* B, bool halve) {
+// [BT (9.4)], [We], [SW]. The off-diagonal entries are formed in mantissa pairs (WidePair):
+// A_ij = ((w_j + wl_j) / (w_i + wl_i)) / (x_i - x_j), the difference exact (TwoSum [Kn]), each
+// quotient to second order, and B_ij = 2 A_ij (A_ii - 1 / (x_i - x_j)) with the factor from
+// the sum with the term of j removed (sum_minus_pair), so that it keeps its accuracy however
+// much it cancels: every entry within about half an ulp of the exact one.
+bool matrices_careful(int N, const double* x, const double* w, const double* w_low, double* A,
+                      double* B, bool halve) {
   const size_t n = static_cast<size_t>(N);
   bool all_finite = true;
+  const auto weight = [&](int j) { return wide_pair(w[j], w_low ? w_low[j] : 0.0, 0); };
   for (int i = 0; i < N; ++i) {
-    const Wide wi = wide(w[i]);
     const size_t ii = static_cast<size_t>(i) * (n + 1);
+    const WidePair wi = weight(i);
     WideSum recip;
     WideSum recip2;
     bool row_finite = true;
-    const auto entry_a = [&](int j, const Wide& d) {
+    // A_ij as a pair, or an infinity of its sign where w_i underflowed to zero.
+    const auto entry_a = [&](int j, WidePair& a) {
+      Wide dh;
+      Wide dl;
+      exact_difference(x[i], x[j], halve, dh, dl);
       if (wi.m == 0.0) {
         const double sign =
-            std::copysign(1.0, w[j]) * std::copysign(1.0, w[i]) * std::copysign(1.0, d.m);
-        return w[j] == 0.0 ? Wide{0.0, 0} : Wide{std::copysign(kInf, sign), 0};
+            std::copysign(1.0, w[j]) * std::copysign(1.0, w[i]) * std::copysign(1.0, dh.m);
+        a = WidePair{w[j] == 0.0 ? 0.0 : std::copysign(kInf, sign), 0.0, 0};
+        return;
       }
-      return quot(wide(w[j]), mul(wi, d));
+      Wide rh;
+      Wide rl;
+      quotient_pair(weight(j), wi, rh, rl);
+      Wide qh;
+      Wide ql;
+      quotient_pair(pair_of(rh, rl), pair_of(dh, dl), qh, ql);
+      a = pair_of(qh, ql);
     };
     for (int j = 0; j < N; ++j) {
       if (j == i) continue;
-      const Wide a = entry_a(j, difference(x[i], x[j], halve));
-      const double stored = as_double(a);
+      WidePair a;
+      entry_a(j, a);
+      const double stored = std::isinf(a.m) ? a.m : pair_to_double(a);
       A[static_cast<size_t>(i) + n * static_cast<size_t>(j)] = stored;
       if (std::isinf(stored)) row_finite = false;
       Wide r;
@@ -1059,14 +1141,17 @@ bool matrices_careful(int N, const double* x, const double* w, double* A, double
       Wide sq;
       Wide sq_low;
       reciprocal_wide(x[i], x[j], halve, r, r_low, sq, sq_low);
-      const Wide factor = sum_minus(recip, r, r_low);
-      const Wide a = entry_a(j, difference(x[i], x[j], halve));
+      const WidePair factor = sum_minus_pair(recip, r, r_low);
+      WidePair a;
+      entry_a(j, a);
       double b;
       if (std::isinf(a.m)) {
         b = factor.m == 0.0 ? 0.0 : std::copysign(kInf, a.m) * std::copysign(1.0, factor.m);
         row_finite = false;
       } else {
-        b = as_double(mul(Wide{2.0 * a.m, a.e}, factor));
+        WidePair twice = a;
+        twice.e += 1;
+        b = pair_to_double(pair_product(twice, factor));
         if (std::isinf(b)) row_finite = false;
       }
       B[at] = b;
@@ -1133,7 +1218,7 @@ bool matrices_with(int N, const double* x, const double* w, double* A, double* B
     matrices_fast(N, x, w, w_low, -exponent_of(wmax), A, B, fused);
     return true;
   }
-  return matrices_careful(N, x, w, A, B, halve);
+  return matrices_careful(N, x, w, w_low, A, B, halve);
 }
 
 }  // namespace
@@ -1873,35 +1958,6 @@ bool ascending(int n, const double* v) {
     if (!(v[i - 1] <= v[i])) return false;
   }
   return true;
-}
-
-// A value as a mantissa pair (m + ml) 2^e, m in [1, 2) or 0, ml far below an ulp of m: the
-// careful quadrature's products and quotients to about 2^-100.
-struct WidePair {
-  double m;
-  double ml;
-  long e;
-};
-
-inline WidePair wide_pair(double hi, double lo, long e) {
-  double s;
-  double t;
-  two_sum(hi, lo, s, t);
-  if (s == 0.0) return {0.0, 0.0, 0};
-  const int k = exponent_of(s);
-  return {std::scalbn(s, -k), std::scalbn(t, -k), e + k};
-}
-
-// c / d for pairs, to second order: r = fl(cm / dm), r dm = p + perr exactly [De], and
-// Newton's correction ((cm - p - perr) + cl - r dl) / dm, as (r + corr) 2^(ce - de).
-inline void quotient_pair(const WidePair& c, const WidePair& d, Wide& hi, Wide& lo) {
-  const double r = c.m / d.m;
-  double p;
-  double perr;
-  two_product(r, d.m, p, perr);
-  const double corr = ((((c.m - p) - perr) + c.ml) - r * d.ml) / d.m;
-  hi = normal(r, c.e - d.e);
-  lo = normal(corr, c.e - d.e);
 }
 
 // The careful formula for the rule nodes t_k + t_low_k (k < count, count <= kRuleChunk; t_low and

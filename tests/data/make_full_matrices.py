@@ -53,6 +53,7 @@ MATRIX_SETS = [
     ("both(2.5,-0.25)", 60, "BOTH", 2.5, -0.25, None, "FULL"),
     ("lower(0.37,4.1)", 50, "LOWER", 0.37, 4.1, None, "FULL"),
     ("both(1e4,0)", 10, "BOTH", 1e4, 0.0, None, "FULL"),
+    ("lower(0,3000)", 80, "LOWER", 0.0, 3000.0, None, "FULL"),  # weights 2^519 apart: wide path
     ("both(-1+1ulp,1)", 8, "BOTH", CLOSE, 1.0, None, "STANDARD"),
     ("both(-1+2e-14,0)", 15, "BOTH", -0.99999999999998, 0.0, None, "STANDARD"),
     ("both(-1+2e-14,0)", 15, "BOTH", -0.99999999999998, 0.0, None, "FULL"),
