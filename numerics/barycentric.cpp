@@ -206,6 +206,7 @@ struct WidePair {
 };
 
 inline WidePair wide_pair(double hi, double lo, long e) {
+  if (!std::isfinite(hi)) return {hi, 0.0, 0};
   double s;
   double t;
   two_sum(hi, lo, s, t);
@@ -217,6 +218,11 @@ inline WidePair wide_pair(double hi, double lo, long e) {
 // c / d for pairs, to second order: r = fl(cm / dm), r dm = p + perr exactly [De], and
 // Newton's correction ((cm - p - perr) + cl - r dl) / dm, as (r + corr) 2^(ce - de).
 inline void quotient_pair(const WidePair& c, const WidePair& d, Wide& hi, Wide& lo) {
+  if (d.m == 0.0 || !std::isfinite(c.m) || !std::isfinite(d.m)) {  // no distinct nodes
+    hi = Wide{c.m / d.m, 0};
+    lo = Wide{0.0, 0};
+    return;
+  }
   const double r = c.m / d.m;
   double p;
   double perr;
@@ -229,6 +235,7 @@ inline void quotient_pair(const WidePair& c, const WidePair& d, Wide& hi, Wide& 
 // The pair hi + lo of two wide values as one mantissa pair.
 inline WidePair pair_of(Wide hi, Wide lo) {
   if (hi.m == 0.0) return wide_pair(lo.m, 0.0, lo.e);
+  if (!std::isfinite(hi.m)) return {hi.m, 0.0, 0};
   const double l =
       lo.m == 0.0 ? 0.0
                   : (lo.e - hi.e < -1100 ? 0.0 : std::ldexp(lo.m, static_cast<int>(lo.e - hi.e)));
