@@ -1182,7 +1182,7 @@ bool matrices_careful(int N, const double* x, const double* w, const double* w_l
 // The fast path forms A_ij = w_j / (w_i d_ij) and B_ij from 1 / d_ij, one division per entry
 // (formed in the sweep for the diagonal sums and kept in A and B for the sweep that writes the
 // entries), with the weights scaled so that the largest lies in [1, 2). Rows run in blocks
-// of kRows, column by column, so that the row sums stay in registers and cache and each column
+// of kRows, column by column, so that the diagonal sums stay in registers and cache and each column
 // is written in runs of kRows. It is taken when an a-priori bound shows that no entry nor any
 // intermediate leaves the range of doubles: with |w| ratio below 2^rho and smallest node gap at
 // least 2^g, |A_ij| <= 2^(rho - g), |A_ii| <= N 2^(rho - g), |B_ij| <= 2 (N + 1) 2^(2 (rho - g)).
