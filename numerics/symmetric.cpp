@@ -49,35 +49,53 @@ int symmetric_rule_source(int N, int a) {
   return a == 1 ? N : N + 1;
 }
 
-int symmetric_rule(int a, int M, const double* t, const double* t_low, const double* W, double* u,
-                   double* u_low, double* weights) {
+namespace {
+
+// hi + lo = p + low renormalised (|low| well below |p|).
+inline void renormalise(double p, double low, double& hi, double& lo) {
+  hi = p + low;
+  lo = (p - hi) + low;
+}
+
+}  // namespace
+
+int symmetric_rule(int a, int M, const double* t, const double* t_low, const double* W,
+                   const double* W_low, double* u, double* u_low, double* weights,
+                   double* weights_low) {
+  const auto low_of = [](const double* v, int k) { return v ? v[k] : 0.0; };
+  const auto store = [&](int k, double node, double node_low, double weight, double weight_low) {
+    u[k] = node;
+    if (u_low) u_low[k] = node_low;
+    weights[k] = weight;
+    if (weights_low) weights_low[k] = weight_low;
+  };
   if (a == 2) {
-    for (int k = 0; k < M; ++k) {
-      u[k] = t[k];
-      u_low[k] = t_low ? t_low[k] : 0.0;
-      weights[k] = 0.5 * W[k];
-    }
+    for (int k = 0; k < M; ++k)
+      store(k, t[k], low_of(t_low, k), 0.5 * W[k], 0.5 * low_of(W_low, k));
     return M;
   }
   int out = 0;
   const int upper = M / 2 + M % 2;  // the first node above 1/2
-  if (M % 2 == 1 && a == 1) {
-    const double middle = W[M / 2];
-    u[0] = 0.0;
-    u_low[0] = 0.0;
-    weights[0] = middle;
-    out = 1;
-  }
+  if (M % 2 == 1 && a == 1) store(out++, 0.0, 0.0, W[M / 2], low_of(W_low, M / 2));
   for (int k = upper; k < M; ++k, ++out) {
     const double tau = 2.0 * t[k] - 1.0;
-    const double tau_low = t_low ? 2.0 * t_low[k] : 0.0;
-    const double weight = W[k];
+    const double tau_low = 2.0 * low_of(t_low, k);
+    const double weight = 2.0 * W[k];
+    const double weight_low = 2.0 * low_of(W_low, k);
     const double p = tau * tau;
-    const double low = error_free::split_product_error(tau, tau, p) + 2.0 * tau * tau_low;
-    const double hi = p + low;
-    u[out] = hi;
-    u_low[out] = (p - hi) + low;
-    weights[out] = a == 1 ? 2.0 * weight : (2.0 * weight) * hi;
+    double hi;
+    double lo;
+    renormalise(p, error_free::split_product_error(tau, tau, p) + 2.0 * tau * tau_low, hi, lo);
+    if (a == 1) {
+      store(out, hi, lo, weight, weight_low);
+      continue;
+    }
+    const double q = weight * hi;
+    double whi;
+    double wlo;
+    renormalise(q, error_free::split_product_error(weight, hi, q) + weight * lo + weight_low * hi,
+                whi, wlo);
+    store(out, hi, lo, whi, wlo);
   }
   return out;
 }

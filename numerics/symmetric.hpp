@@ -51,9 +51,10 @@ bool symmetric_matrices(int N, int a, const double* u, const double* x, double* 
 // N nodes to be exact: ceil(N / 2) for a = 2, N for a = 1, N + 1 for a = 3.
 int symmetric_rule_source(int N, int a);
 
-// From the M-point Gauss-Legendre rule on [0, 1] (nodes t + t_low in double-double, weights W,
-// mirror images about 1/2) the rule in u for (1/2) integral_0^1 f(u) u^((a-2)/2) du, exact for
-// polynomials f of degree N - 1 when M = symmetric_rule_source(N, a):
+// From the M-point Gauss-Legendre rule on [0, 1] (nodes t + t_low and weights W + W_low in
+// double-double, the nodes mirror images about 1/2) the rule in u for
+// (1/2) integral_0^1 f(u) u^((a-2)/2) du, exact for polynomials f of degree N - 1 when
+// M = symmetric_rule_source(N, a):
 //   a = 2: u_k = t_k, weights W_k / 2 (all M nodes);
 //   a = 1, 3: the substitution u = tau^2 makes it integral_0^1 f(tau^2) tau^(a-1) dtau, an even
 //     integrand, so with tau = 2 t - 1 on the upper half of the rule (t_k > 1/2)
@@ -61,14 +62,16 @@ int symmetric_rule_source(int N, int a);
 //                  + (M odd) W_mid 0^(a-1) f(0),
 //     exact to degree 2 M - 1 in tau (Gauss-Legendre's symmetric rule on [-1, 1]); the middle
 //     node is kept for a = 1 and dropped for a = 3, where its weight is zero.
-// tau = 2 t - 1 is exact for t >= 1/2, its low part 2 t_low too; u = tau^2 is formed as a
-// double-double (Dekker's exact product [De]). Writes the rule ascending into u, u_low, weights
-// and returns its size (at most M); each output index is at most the input index it comes
-// from, so the outputs may be the inputs themselves.
+// tau = 2 t - 1 is exact for t >= 1/2, its low part 2 t_low too; u = tau^2 and the sphere's
+// weights 2 W u are formed as double-double pairs (Dekker's exact product [De]). t_low, W_low
+// and u_low, weights_low may be null (no low parts). Writes the rule ascending into u, u_low,
+// weights, weights_low and returns its size (at most M); each output index is at most the input
+// index it comes from, so the outputs may be the inputs themselves.
 //  [De] T. J. Dekker, A floating-point technique for extending the available precision,
 //       Numer. Math. 18 (1971) 224-242.
-int symmetric_rule(int a, int M, const double* t, const double* t_low, const double* W, double* u,
-                   double* u_low, double* weights);
+int symmetric_rule(int a, int M, const double* t, const double* t_low, const double* W,
+                   const double* W_low, double* u, double* u_low, double* weights,
+                   double* weights_low);
 
 }  // namespace ocfem
 

@@ -27,10 +27,10 @@ void report(int* status, char* message, const char* format, const char* text);
 
 // The doubles of one element's block with room for `room` nodes: two matrices, the nodes, the
 // Lagrange values, kWorkArrays work arrays (see OcfemObject::work) and kWorkSlack more (the
-// Gauss-Legendre rule of N + 1 points behind a sphere's weights takes 3 N + 3 doubles of
-// scratch).
-constexpr std::size_t kWorkArrays = 9;
-constexpr std::size_t kWorkSlack = 3;
+// Gauss-Legendre rule of N + 1 points behind a sphere's weights takes 4 N + 4 doubles of
+// scratch: four work arrays and the slack).
+constexpr std::size_t kWorkArrays = 10;
+constexpr std::size_t kWorkSlack = 4;
 constexpr std::size_t block_doubles(std::size_t room) {
   return 2 * room * room + 2 * room + kWorkArrays * room + kWorkSlack;
 }
@@ -137,9 +137,10 @@ class OcfemObject final {
   // Method selection and the point methods.
   bool select(const char* name, const MethodId* methodId, int* status, char* message,
               MethodId& selected) const;
-  void basis_at(double x, double* values);
-  void basis_on_nodes(double at, double* values);
+  bool basis_at(double x, double* values);
+  bool basis_on_nodes(double at, double* values);
   bool derivatives_at(double x, bool second, double* out);
+  bool derivatives_off_nodes(double at, bool first, bool second);
 
   // The work arrays inside buffers_.work.
   double* work(int k) const {
@@ -152,7 +153,7 @@ class OcfemObject final {
   double* baryWeights() const { return work(3); }     // true weights are these times 2^baryShift
   double* baryLow() const { return work(4); }         // their low parts: w + low to ~2^-100
   double* symmetricNodes() const { return work(5); }  // the nodes in u = x^2 under "Symmetry"
-  double* scratch() const { return work(6); }         // three arrays for the computations
+  double* scratch() const { return work(6); }         // four arrays for the computations
 
   // The nodes the basis is built on: the node array itself, or its squares under "Symmetry".
   const double* basisNodes() const { return params.shape ? symmetricNodes() : buffers_.roots; }

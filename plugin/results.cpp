@@ -34,6 +34,13 @@ bool finite_bits(double v) {
   return (b & 0x7ff0000000000000ULL) != 0x7ff0000000000000ULL;
 }
 
+// NaN, quiet or signalling, told from the bits: no comparison raises an exception on it.
+bool nan_bits(double v) {
+  std::uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return (b & 0x7fffffffffffffffULL) > 0x7ff0000000000000ULL;
+}
+
 bool all_finite(const double* v, std::size_t count) {
   bool ok = true;
   for (std::size_t k = 0; k < count; ++k)
@@ -80,6 +87,7 @@ struct SmallRules {
   double nodes[kSmallRules * (kSmallRules + 1) / 2];
   double nodesLow[kSmallRules * (kSmallRules + 1) / 2];
   double weights[kSmallRules * (kSmallRules + 1) / 2];
+  double weightsLow[kSmallRules * (kSmallRules + 1) / 2];
   bool valid[kSmallRules + 1];
   std::once_flag made[kSmallRules + 1];
 };
@@ -88,6 +96,7 @@ struct RuleView {
   const double* nodes = nullptr;
   const double* nodesLow = nullptr;
   const double* weights = nullptr;
+  const double* weightsLow = nullptr;
 };
 
 // False for m beyond the small rules, or where the rule could not be made (then the caller
@@ -99,7 +108,7 @@ bool small_legendre_rule(int m, RuleView& rule) {
   try {
     std::call_once(rules.made[m], [m, first] {
       rules.valid[m] = gauss_legendre_rule(m, rules.nodes + first, rules.nodesLow + first,
-                                           rules.weights + first);
+                                           rules.weights + first, rules.weightsLow + first);
     });
   } catch (...) {
     return false;  // the system refused the once-only call: no shared rule this time
@@ -108,7 +117,22 @@ bool small_legendre_rule(int m, RuleView& rule) {
   rule.nodes = rules.nodes + first;
   rule.nodesLow = rules.nodesLow + first;
   rule.weights = rules.weights + first;
+  rule.weightsLow = rules.weightsLow + first;
   return true;
+}
+
+// Whether two neighbours of an ascending node set lie closer than kCloseNodes. The fixed
+// order's second derivatives lose accuracy as the smallest gap g shrinks, about 1 / g ulps of
+// their row's largest entry (measured: 120 eps at g = 6e-4, 2e4 at 6e-6, 1e6 at 1.6e-8, up to
+// 2e16 for nodes one ulp apart); below kCloseNodes the matrices are the barycentric ones of the
+// same nodes, exact to within 2 ulps for any distinct nodes.
+constexpr double kCloseNodes = 0x1p-20;
+
+bool close_nodes(const double* x, int N) {
+  bool close = false;
+  for (int i = 1; i < N; ++i)
+    close |= x[i] - x[i - 1] < kCloseNodes;
+  return close;
 }
 
 // The fixed order's node array for the layout: jacobi_roots lays out 0, the zeros and 1 from n
@@ -211,7 +235,7 @@ bool OcfemObject::compute_matrices() {
   double* A = buffers_.matrixA;
   double* B = buffers_.matrixB;
   bool done = false;
-  if (state_.effective == Accuracy::kStandard)
+  if (state_.effective == Accuracy::kStandard && !close_nodes(x, N))
     done =
         collocation_matrices_checked(&params.nodalPoints, x, A, B, scratch(), buffers_.exponents);
   // A valid report of the fixed order means every entry is a normal double or zero; the
@@ -237,7 +261,7 @@ bool OcfemObject::ensure_weights() {
   ensure_bary_weights();
   // ceil(N / 2) Gauss-Legendre points integrate every basis polynomial (degree N - 1) exactly;
   // under "Symmetry" the rule of symmetric_rule_source points becomes the rule in u for the
-  // weight u^((a-2)/2) / 2 (into scratch, 3 m <= 3 N + 3 doubles). The rule in double-double:
+  // weight u^((a-2)/2) / 2 (into scratch, 4 m <= 4 N + 4 doubles). The rule in double-double:
   // the small ones from the static above, larger ones shared through the numerics' cache (held
   // here while in use), or made in scratch when the cache cannot have them.
   const int a = params.shape;
@@ -250,65 +274,100 @@ bool OcfemObject::ensure_weights() {
       rule.nodes = shared->nodes();
       rule.nodesLow = shared->nodes_low();
       rule.weights = shared->weights();
+      rule.weightsLow = shared->weights_low();
     } else {
       double* nodes = scratch();
-      if (!gauss_legendre_rule(m, nodes, nodes + m, nodes + 2 * m)) {
+      if (!gauss_legendre_rule(m, nodes, nodes + m, nodes + 2 * m, nodes + 3 * m)) {
         state_.fault = Fault::kRange;
         return false;
       }
       rule.nodes = nodes;
       rule.nodesLow = nodes + m;
       rule.weights = nodes + 2 * m;
+      rule.weightsLow = nodes + 3 * m;
     }
   }
   int count = m;
   if (a) {
-    // In place when the rule was made in scratch: the same three arrays.
+    // In place when the rule was made in scratch: the same four arrays.
     double* u = scratch();
-    count = symmetric_rule(a, m, rule.nodes, rule.nodesLow, rule.weights, u, u + m, u + 2 * m);
+    count = symmetric_rule(a, m, rule.nodes, rule.nodesLow, rule.weights, rule.weightsLow, u, u + m,
+                           u + 2 * m, u + 3 * m);
     rule.nodes = u;
     rule.nodesLow = u + m;
     rule.weights = u + 2 * m;
+    rule.weightsLow = u + 3 * m;
   }
   double* q = quadrature();
   interpolatory_weights(N, basisNodes(), baryWeights(), state_.baryShift, count, rule.nodes,
-                        rule.nodesLow, rule.weights, q);
+                        rule.nodesLow, rule.weights, q, rule.weightsLow);
   if (!all_finite(q, static_cast<std::size_t>(N))) state_.fault = Fault::kRange;
   return state_.fault == Fault::kNone;
 }
 
-// The Lagrange basis values at the point x, into values; under "Symmetry" at u = x^2.
-void OcfemObject::basis_at(double x, double* values) {
-  basis_on_nodes(params.shape ? symmetric_point(x) : x, values);
+namespace {
+
+// Whether the fixed order's basis values at x, a point that is no node, can stand: every one a
+// normal double. A value beyond the range, or one that underflowed (a subnormal keeps too few
+// bits, a zero none; the true value is zero only at a node), leaves the point to the
+// barycentric form, whose scaled products keep every value to its last bits.
+bool normal_values(const double* v, int count) {
+  bool ok = true;
+  for (int j = 0; j < count; ++j) {
+    std::uint64_t b;
+    std::memcpy(&b, &v[j], sizeof b);
+    const std::uint64_t e = b & 0x7ff0000000000000ULL;
+    ok &= e != 0 && e != 0x7ff0000000000000ULL;
+  }
+  return ok;
 }
 
-// The basis of basisNodes() at at, into values: the fixed order's product for "STANDARD", the
-// first barycentric form for "FULL". A NaN point gives NaN values without any arithmetic on it.
-void OcfemObject::basis_on_nodes(double at, double* values) {
+}  // namespace
+
+// The Lagrange basis values at the point x, into values; under "Symmetry" at u = x^2. False
+// when x is infinite or a value lies beyond the range of doubles.
+bool OcfemObject::basis_at(double x, double* values) {
+  if (params.shape && !nan_bits(x) && !finite_bits(x)) return false;
+  return basis_on_nodes(params.shape ? symmetric_point(x) : x, values);
+}
+
+// The basis of basisNodes() at x, into values: the fixed order's product for "STANDARD" where it
+// gives normal doubles (or at a node), the first barycentric form for "FULL" and elsewhere. A NaN
+// point gives quiet NaN values without any arithmetic on it (a signalling one raises nothing).
+// False when x is infinite or a value lies beyond the range of doubles.
+bool OcfemObject::basis_on_nodes(double x, double* values) {
   const int N = params.nodalPoints;
-  if (std::isnan(at)) {
+  if (nan_bits(x)) {
     for (int j = 0; j < N; ++j)
-      values[j] = at;
-    return;
+      values[j] = std::numeric_limits<double>::quiet_NaN();
+    return true;
   }
+  if (!finite_bits(x)) return false;
   if (state_.effective == Accuracy::kStandard) {
-    lagrange_basis(&params.nodalPoints, basisNodes(), &at, values);
-  } else {
-    ensure_bary_weights();
-    barycentric_lagrange(N, basisNodes(), baryWeights(), state_.baryShift, at, values);
+    lagrange_basis(&params.nodalPoints, basisNodes(), &x, values);
+    if (normal_values(values, N) || std::binary_search(basisNodes(), basisNodes() + N, x))
+      return true;
   }
+  ensure_bary_weights();
+  barycentric_lagrange(N, basisNodes(), baryWeights(), state_.baryShift, x, values);
+  return all_finite(values, static_cast<std::size_t>(N));
 }
 
 // The first (second) derivatives of the basis at x, into out. At a node they are that node's
-// row of the stored matrix, bit for bit.
+// row of the stored matrix, bit for bit. Elsewhere from the basis values, where those are normal
+// doubles and give finite derivatives; otherwise from the barycentric weights in wide
+// arithmetic. False, with out untouched, when x is infinite or a derivative lies beyond the range
+// of doubles (state_.fault stays as it was: the element's other results stand), or when the
+// matrices cannot be had.
 bool OcfemObject::derivatives_at(double x, bool second, double* out) {
   const int N = params.nodalPoints;
   if (N <= 0) return true;
-  if (std::isnan(x)) {
+  if (nan_bits(x)) {
     for (int j = 0; j < N; ++j)
-      out[j] = x;
+      out[j] = std::numeric_limits<double>::quiet_NaN();
     return true;
   }
+  if (!finite_bits(x)) return false;
   if (params.shape) return symmetric_derivatives_at(x, second, out);
   const double* nodes = buffers_.roots;
   // The nodes ascend strictly: the first one not below x is the only candidate.
@@ -322,12 +381,34 @@ bool OcfemObject::derivatives_at(double x, bool second, double* out) {
       out[j] = matrix[row + static_cast<std::size_t>(j) * stride];
     return true;
   }
-  double* values = buffers_.lagrangeValues;
-  basis_on_nodes(x, values);
-  basis_derivatives(N, nodes, x, values, firstDerivatives(), secondDerivatives());
+  if (!derivatives_off_nodes(x, !second, second)) return false;
   std::memcpy(out, second ? secondDerivatives() : firstDerivatives(),
               static_cast<std::size_t>(N) * sizeof(double));
   return true;
+}
+
+// The first and second derivatives of the basis of basisNodes() at at, a point that is no node,
+// into firstDerivatives() and secondDerivatives(): from the basis values, where those are normal
+// doubles and give finite derivatives of the kinds asked for (first, second); otherwise from the
+// barycentric weights in wide arithmetic. False when one of those kinds is not finite.
+bool OcfemObject::derivatives_off_nodes(double at, bool first, bool second) {
+  const int N = params.nodalPoints;
+  const double* nodes = basisNodes();
+  const std::size_t count = static_cast<std::size_t>(N);
+  const auto finite = [&] {
+    return (!first || all_finite(firstDerivatives(), count)) &&
+           (!second || all_finite(secondDerivatives(), count));
+  };
+  double* values = buffers_.lagrangeValues;
+  basis_on_nodes(at, values);
+  if (normal_values(values, N)) {
+    basis_derivatives(N, nodes, at, values, firstDerivatives(), secondDerivatives());
+    if (finite()) return true;
+  }
+  ensure_bary_weights();
+  basis_derivatives_wide(N, nodes, baryWeights(), state_.baryShift, at, firstDerivatives(),
+                         secondDerivatives());
+  return finite();
 }
 
 }  // namespace ocfem

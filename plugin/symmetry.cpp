@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 
 #include "barycentric.hpp"
@@ -40,11 +41,12 @@ void OcfemObject::matrix_row(int row, bool negate, bool second, double* out) con
   }
 }
 
-// d/dx or the Laplacian of the basis at x. The basis is even in x: its first derivative odd,
-// its Laplacian even, and so are these values, bit for bit. At a node (|x| one of the nodes,
-// or x^2 rounding to one of the nodes in u) they are that node's row of the stored matrix, the
-// first derivative with the sign of x; elsewhere the derivatives in u at u = x^2 turned into
-// those in x by the same operations as the matrices' entries.
+// d/dx or the Laplacian of the basis at the finite point x. The basis is even in x: its first
+// derivative odd, its Laplacian even, and so are these values, bit for bit. At a node (|x| one
+// of the nodes, or x^2 rounding to one of the nodes in u) they are that node's row of the
+// stored matrix, the first derivative with the sign of x; elsewhere the derivatives in u at
+// u = x^2 turned into those in x by the same operations as the matrices' entries. False, with
+// out untouched, where a value lies beyond the range of doubles or the matrices cannot be had.
 bool OcfemObject::symmetric_derivatives_at(double x, bool second, double* out) {
   const int N = params.nodalPoints;
   const bool negate = !second && std::signbit(x);
@@ -56,14 +58,19 @@ bool OcfemObject::symmetric_derivatives_at(double x, bool second, double* out) {
     matrix_row(static_cast<int>(candidate - nodes), negate, second, out);
     return true;
   }
-  double* values = buffers_.lagrangeValues;
+  // In place over the derivatives in u; out is written only once every value is finite.
+  if (!derivatives_off_nodes(u, true, second)) return false;
   double* d1 = firstDerivatives();
   double* d2 = secondDerivatives();
-  basis_on_nodes(u, values);
-  basis_derivatives(N, nodes, u, values, d1, d2);
+  double* d = second ? d2 : d1;
   const int a = params.shape;
-  for (int j = 0; j < N; ++j)
-    out[j] = second ? symmetric_laplacian(u, a, d1[j], d2[j]) : symmetric_first(x, d1[j]);
+  bool finite = true;
+  for (int j = 0; j < N; ++j) {
+    d[j] = second ? symmetric_laplacian(u, a, d1[j], d2[j]) : symmetric_first(x, d1[j]);
+    finite &= std::isfinite(d[j]);
+  }
+  if (!finite) return false;
+  std::memcpy(out, d, static_cast<std::size_t>(N) * sizeof(double));
   return true;
 }
 

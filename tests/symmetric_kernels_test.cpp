@@ -38,13 +38,13 @@ Element full_element(int a, const std::vector<double>& u) {
   ocfem::symmetric_nodes(N, u.data(), e.x.data());
   ocfem::symmetric_matrices(N, a, u.data(), e.x.data(), e.A.data(), e.B.data());
   const int M = ocfem::symmetric_rule_source(N, a);
-  std::vector<double> t(M), tl(M), W(M), ru(M), rl(M), rw(M);
-  EXPECT_TRUE(ocfem::gauss_legendre_rule(M, t.data(), tl.data(), W.data()));
-  const int count =
-      ocfem::symmetric_rule(a, M, t.data(), tl.data(), W.data(), ru.data(), rl.data(), rw.data());
+  std::vector<double> t(M), tl(M), W(M), Wl(M), ru(M), rl(M), rw(M), rwl(M);
+  EXPECT_TRUE(ocfem::gauss_legendre_rule(M, t.data(), tl.data(), W.data(), Wl.data()));
+  const int count = ocfem::symmetric_rule(a, M, t.data(), tl.data(), W.data(), Wl.data(), ru.data(),
+                                          rl.data(), rw.data(), rwl.data());
   e.w.resize(N);
   ocfem::interpolatory_weights(N, u.data(), bw.data(), shift, count, ru.data(), rl.data(),
-                               rw.data(), e.w.data());
+                               rw.data(), e.w.data(), rwl.data());
   return e;
 }
 
