@@ -503,6 +503,50 @@ void count_changes(const Recurrence& r, PlainLanes& s) {
   });
 }
 
+// The zeros of the frame's P_n below u (0 <= u < 1), one point, by Sturm counts in the frame's
+// own form. In the plain form that is n minus the sign changes of P_0(u), ..., P_n(u). In
+// Reinsch's form R_k = P_k / p_k with p_k = P_k(0) of sign (-1)^k, so that P_{k-1} P_k < 0
+// exactly where R_{k-1} R_k > 0: the zeros below u are the sign changes of R_0(u), ..., R_n(u),
+// which that form gives accurately relative to u next to its end (where the plain form carries
+// an absolute rounding of g_k ~ 1/2). Every step is checked for rescaling; only the signs are
+// kept.
+int frame_zeros_below(const Recurrence& r, double u) {
+  const bool plain = r.form == Form::kPlain;
+  const double first =
+      plain ? -(1.0 + r.b) / ((1.0 + r.a) + (1.0 + r.b)) : u * relative_q(1, r.a, r.b);
+  double v0 = 1.0;  // P_{k-1} or R_{k-1}
+  double v1 = plain ? u + first : 1.0 + first;
+  double d = first;  // D_1 (Reinsch's form only)
+  int changes = std::signbit(v1) ? 1 : 0;
+  for (int k = 2; k <= r.n; ++k) {
+    double f, s;
+    if (r.first) {
+      f = r.first[k];
+      s = r.second[k];
+    } else {
+      r.make(k, f, s);
+    }
+    double next;
+    if (plain) {
+      next = (u - f) * v1 - s * v0;
+    } else {
+      d = u * f * v1 - s * d;
+      next = v1 + d;
+    }
+    changes += std::signbit(next) != std::signbit(v1) ? 1 : 0;
+    v0 = v1;
+    v1 = next;
+    const double big = std::fabs(v0) + std::fabs(v1) + (plain ? 0.0 : std::fabs(d));
+    if (scaled::needs_rescale(big)) {
+      const int shift = scaled::normalising_shift(big);
+      v0 = std::ldexp(v0, shift);
+      v1 = std::ldexp(v1, shift);
+      if (!plain) d = std::ldexp(d, shift);
+    }
+  }
+  return plain ? r.n - changes : changes;
+}
+
 // P_n(x), P_n'(x) and the sign changes in all lanes.
 void evaluate_plain(const Recurrence& r, PlainLanes& s) {
   const double g1 = (r.b + 1.0) / (r.a + r.b + 2.0);
@@ -802,7 +846,9 @@ bool hypergeometric(int n, double a, double b, double u, double& R, double& Rp) 
 // stays below zeros[1].
 void refine_smallest(const Problem& p) {
   const Recurrence& r = p.lower;
-  if (r.form != Form::kRelative || !(p.zeros[0] > 0.0 && p.zeros[0] < kSeriesReach)) return;
+  if (r.form != Form::kRelative ||
+      !(std::isgreater(p.zeros[0], 0.0) && std::isless(p.zeros[0], kSeriesReach)))
+    return;
   const double n_ab = static_cast<double>(p.n) * (p.n + r.a + r.b + 1.0);
   // The next zero above (for n = 2 with equal exponents only its mirror image exists yet, and
   // 1/2 lies between them).
@@ -998,6 +1044,11 @@ void midpoint_counts(const Problem& p, int limit, int first, int last, Fail fail
 // one thread, for the choice of threads.
 constexpr double kDegreeNanoseconds = 1.0;
 
+// How far beyond an outermost zero, relative to its distance from its end, the end count is
+// taken: far above the error a settled zero may carry in its frame, far below the relative
+// distance between the two outermost zeros of any set of distinct double zeros.
+constexpr double kEndReach = 0x1p-24;
+
 // Checks zeros[0 .. limit) (the lower half and its mirror image when symmetric): finite,
 // inside (0, 1), strictly ascending, and the Sturm count at every midpoint between neighbours
 // equal to the number of zeros below it; with counted >= 0, at the first `counted` midpoints
@@ -1021,8 +1072,12 @@ int verify_and_mark(const Problem& p, int limit, bool mark, int counted = -1) {
       ++marked;
     }
   };
+  // The largest zero may lie within half a unit of 1 and round to it: proven where the upper
+  // frame counts exactly one zero below 2^-54 (the midpoint below it proves the others).
+  const bool top_one = !p.symmetric && limit == n && bits_of(z[n - 1]) == bits_of(1.0) &&
+                       frame_zeros_below(p.upper, 0x1p-54) == 1;
   for (int i = 0; i < limit; ++i) {
-    if (!inside_unit_interval(z[i])) flag(i);
+    if (!inside_unit_interval(z[i]) && !(top_one && i == n - 1)) flag(i);
   }
   for (int i = 0; i + 1 < limit; ++i) {
     if (!inside_unit_interval(z[i]) || !inside_unit_interval(z[i + 1])) continue;
@@ -1030,6 +1085,25 @@ int verify_and_mark(const Problem& p, int limit, bool mark, int counted = -1) {
       flag(i);
       flag(i + 1);
     }
+  }
+  if (marked > 0 && !mark) return marked;
+  // The outermost zeros: no zero between either of them and its end of [0, 1], counted in the
+  // frame of that end a little beyond the zero (the mirror image of the lower end when
+  // symmetric). With the midpoints' counts this leaves exactly one zero in each of the n
+  // brackets, the outermost ones closed tightly on the outside, so that a zero found twice
+  // next to an end, with the end's own zero missing, cannot pass. Next to 1 the reach is at
+  // least four units in the last place of the zero, which a correctly rounded zero may be off
+  // by relative to its distance from 1.
+  const auto beyond = [](double u, double ulps) {
+    const double reach = kEndReach * u > ulps ? kEndReach * u : ulps;
+    return u - reach;
+  };
+  if (limit > 0 && inside_unit_interval(z[0]) && frame_zeros_below(p.lower, beyond(z[0], 0.0)) != 0)
+    flag(0);
+  if (!p.symmetric && !top_one && limit > 0 && inside_unit_interval(z[limit - 1])) {
+    const double top = z[limit - 1];
+    const double u = beyond(1.0 - top, 4.0 * (top - std::nextafter(top, 0.0)));
+    if (std::isgreater(u, 0.0) && frame_zeros_below(p.upper, u) != 0) flag(limit - 1);
   }
   if (marked > 0 && !mark) return marked;
   const int all = p.symmetric ? limit : n - 1;
@@ -1709,13 +1783,14 @@ void newton_split(const Problem& p, const Recurrence& r, bool from_upper, int be
 }
 
 bool compute(int n, double alfa, double beta, double* zeros, double* dprime, int* dexp,
-             int dprime_shift) {
+             int dprime_shift, bool top_may_round = false) {
   if (n < 1 || zeros == nullptr) return false;
   if (!(std::isfinite(alfa) && std::isfinite(beta) && std::isgreater(alfa, -1.0) &&
         std::isgreater(beta, -1.0)))
     return false;
   if (n == 1) {
-    const double x = (beta + 1.0) / (alfa + beta + 2.0);
+    // 1 + alfa and 1 + beta are exact next to -1, where alfa + beta + 2 would cancel.
+    const double x = (1.0 + beta) / ((1.0 + alfa) + (1.0 + beta));
     if (!(std::isgreater(x, 0.0) && std::isless(x, 1.0))) return false;
     zeros[0] = x;
     if (dprime) {
@@ -1815,7 +1890,11 @@ bool compute(int n, double alfa, double beta, double* zeros, double* dprime, int
       }
     }
   }
-  ok = verify_and_mark(p, limit, false, proven ? 1 : -1) == 0 && is_node_set(zeros, n);
+  // A largest zero that rounds to 1 stands, where asked for, when proven (see verify_and_mark)
+  // or the mirror image of a proven smallest zero.
+  ok = verify_and_mark(p, limit, false, proven ? 1 : -1) == 0 &&
+       (is_node_set(zeros, n) ||
+        (top_may_round && bits_of(zeros[n - 1]) == bits_of(1.0) && is_node_set(zeros, n - 1)));
   release();
   return ok;
 }
@@ -1888,6 +1967,10 @@ bool confirm(int n, double alfa, double beta, const double* z) {
 
 bool gauss_jacobi_zeros(int n, double alfa, double beta, double* zeros, double* dprime, int* dexp) {
   return compute(n, alfa, beta, zeros, dexp ? dprime : nullptr, dexp, 0);
+}
+
+bool gauss_jacobi_zeros_to_one(int n, double alfa, double beta, double* zeros) {
+  return compute(n, alfa, beta, zeros, nullptr, nullptr, 0, true);
 }
 
 bool jacobi_zeros_confirmed(int n, double alfa, double beta, const double* zeros) {

@@ -361,6 +361,8 @@ struct CancellationFree {
 // its last step leaves a correction of order step^2 below it) and below a quarter of the gaps to
 // its neighbours, so that no zero of P_n is counted twice.
 constexpr double kConfirmedCorrection = 1e-9;
+// ... and below a hundredth of its distance to the nearer end of [0, 1].
+constexpr double kEndCorrectionRatio = 100.0;
 
 // The corrections |P_n(z) / P_n'(z)| at count <= kVectorBlock points side by side, from the
 // coefficient table: for each degree one pass over the points, each running exactly the
@@ -446,6 +448,11 @@ bool zeros_confirmed(int n, double alfa, double beta, const double* z, int m) {
       const int i = i0 + t;
       const double correction = block[t];
       if (!std::islessequal(correction, kConfirmedCorrection)) return false;
+      // Next to an end the correction must be small relative to the zero's own distance from
+      // it, as it is relative to its neighbours: a zero near 0 or 1 stands only when close
+      // relative to itself.
+      if (!std::isless(kEndCorrectionRatio * correction, z[i] < 0.5 ? z[i] : 1.0 - z[i]))
+        return false;
       if (i > 0 && !std::isless(4.0 * correction, z[i] - z[i - 1])) return false;
       if (i + 1 < m && !std::isless(4.0 * correction, z[i + 1] - z[i])) return false;
     }
