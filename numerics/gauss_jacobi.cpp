@@ -94,29 +94,38 @@ constexpr std::size_t kLocalTables = 6 * 65;
 // positive number below 2^32 (but 1 - (a - b)(a + b) / ((s - 2) s), as above), so nothing
 // overflows or underflows, and the coefficients agree with the first way to a few roundings:
 // all that Sturm counts ask of them, at a quarter of the divisions.
+// m + a + b for an integer m >= 1 of the coefficients, from ab = a + b, but for m = 2 as
+// (1 + a) + (1 + b): next to a = b = -1 the rounding of a + b is of the order of a + b + 2
+// itself, while 1 + a and 1 + b are exact there.
+OCFEM_ALWAYS_INLINE double degree_sum(double m, double a, double b, double ab) {
+  return m == 2.0 ? (1.0 + a) + (1.0 + b) : m + ab;
+}
+
 // h_k with one division (the second way below): for k >= 3 from kd = k and ab = a + b, and h_2
 // with 1 + a + b cancelled from numerator and denominator.
 OCFEM_ALWAYS_INLINE double one_division_h(double kd, double a, double b, double ab) {
   const double km = kd - 1.0;
   const double s1 = (2.0 * kd - 1.0) + ab;
-  const double s2 = (2.0 * kd - 2.0) + ab;
+  const double s2 = degree_sum(2.0 * kd - 2.0, a, b, ab);
   const double s3 = (2.0 * kd - 3.0) + ab;
-  return ((km * (km + a)) * ((km + b) * (km + ab))) / ((s3 * s2) * (s2 * s1));
+  return ((km * (km + a)) * ((km + b) * degree_sum(km, a, b, ab))) / ((s3 * s2) * (s2 * s1));
 }
 
 OCFEM_ALWAYS_INLINE double one_division_h2(double a, double b, double ab) {
-  return ((1.0 + a) * (1.0 + b)) / (((2.0 + ab) * (2.0 + ab)) * (3.0 + ab));
+  const double two = degree_sum(2.0, a, b, ab);
+  return ((1.0 + a) * (1.0 + b)) / ((two * two) * (3.0 + ab));
 }
 
 template <bool kOneDivision>
 inline void monic_coefficients(int k, double a, double b, double& g, double& h) {
-  // Every sum is formed from a + b or from a, b and an integer in one rounding: next to
-  // a = b = -1, 2 + a + b is then exact (a sum taken as (2 + a) + b could be off by all of it).
+  // Every sum is formed from a + b or from a, b and an integer in one rounding, and a + b + 2
+  // as (1 + a) + (1 + b) (degree_sum): next to a = b = -1 it is then accurate (a sum taken as
+  // (2 + a) + b, or as 2 + (a + b), could be off by all of it).
   const double kd = k;
   const double ab = a + b;
   const double s = 2.0 * kd + ab;
   const double s1 = (2.0 * kd - 1.0) + ab;
-  const double s2 = (2.0 * kd - 2.0) + ab;
+  const double s2 = degree_sum(2.0 * kd - 2.0, a, b, ab);
   const double s3 = (2.0 * kd - 3.0) + ab;
   if constexpr (kOneDivision) {
     if (ab < 0.0) {
@@ -136,7 +145,7 @@ inline void monic_coefficients(int k, double a, double b, double& g, double& h) 
       h = ((1.0 + a) / s2) * ((1.0 + b) / s2) / s1;
     } else {
       h = ((kd - 1.0) / s3) * (((kd - 1.0) + a) / s2) * (((kd - 1.0) + b) / s2) *
-          (((kd - 1.0) + ab) / s1);
+          (degree_sum(kd - 1.0, a, b, ab) / s1);
     }
   }
 }
@@ -157,24 +166,24 @@ inline void plain_coefficients(int k, double a, double b, double& g, double& h) 
 // carry an absolute rounding of g_k ~ 1/2.
 inline double relative_q(int k, double a, double b) {
   const double ab = a + b;
-  if (k == 1) return -(ab + 2.0) / (b + 1.0);
+  if (k == 1) return -degree_sum(2.0, a, b, ab) / (b + 1.0);
   const double kd = k;
-  return -((2.0 * kd + ab) / (kd + b)) * (((2.0 * kd - 1.0) + ab) / (kd + ab));
+  return -((2.0 * kd + ab) / (kd + b)) * (((2.0 * kd - 1.0) + ab) / degree_sum(kd, a, b, ab));
 }
 
 inline double relative_c(int k, double a, double b) {
   const double kd = k;
   const double ab = a + b;
-  return -((kd - 1.0) / (kd + b)) * (((kd - 1.0) + a) / (kd + ab)) *
-         ((2.0 * kd + ab) / ((2.0 * kd - 2.0) + ab));
+  return -((kd - 1.0) / (kd + b)) * (((kd - 1.0) + a) / degree_sum(kd, a, b, ab)) *
+         ((2.0 * kd + ab) / degree_sum(2.0 * kd - 2.0, a, b, ab));
 }
 
 // 1 / q_k = p_k / p_{k-1}.
 inline double relative_step_ratio(int k, double a, double b) {
   const double ab = a + b;
-  if (k == 1) return -(b + 1.0) / (ab + 2.0);
+  if (k == 1) return -(b + 1.0) / degree_sum(2.0, a, b, ab);
   const double kd = k;
-  return -((kd + b) / (2.0 * kd + ab)) * ((kd + ab) / ((2.0 * kd - 1.0) + ab));
+  return -((kd + b) / (2.0 * kd + ab)) * (degree_sum(kd, a, b, ab) / ((2.0 * kd - 1.0) + ab));
 }
 
 enum class Form { kPlain, kRelative };
@@ -491,7 +500,7 @@ void evaluate_relative(const Recurrence& r, RelativeLanes& s) {
 
 // The sign changes of P_0(x), ..., P_n(x) in all lanes: n minus the number of zeros below x.
 void count_changes(const Recurrence& r, PlainLanes& s) {
-  const double g1 = (r.b + 1.0) / (r.a + r.b + 2.0);
+  const double g1 = (1.0 + r.b) / ((1.0 + r.a) + (1.0 + r.b));
   for (int l = 0; l < kLanes; ++l) {
     s.P0[l] = 1.0;
     s.P1[l] = s.x[l] - g1;
@@ -549,7 +558,7 @@ int frame_zeros_below(const Recurrence& r, double u) {
 
 // P_n(x), P_n'(x) and the sign changes in all lanes.
 void evaluate_plain(const Recurrence& r, PlainLanes& s) {
-  const double g1 = (r.b + 1.0) / (r.a + r.b + 2.0);
+  const double g1 = (1.0 + r.b) / ((1.0 + r.a) + (1.0 + r.b));
   for (int l = 0; l < kLanes; ++l) {
     s.P0[l] = 1.0;
     s.P1[l] = s.x[l] - g1;
@@ -1209,8 +1218,8 @@ OCFEM_ALWAYS_INLINE void reinsch_coefficients(double kd, double a, double b, dou
   const double km = kd - 1.0;
   const double s = 2.0 * kd + ab;
   const double s1 = (2.0 * kd - 1.0) + ab;
-  const double s2 = (2.0 * kd - 2.0) + ab;
-  const double kab = kd + ab;
+  const double s2 = degree_sum(2.0 * kd - 2.0, a, b, ab);
+  const double kab = degree_sum(kd, a, b, ab);
   q = -(s * s1) / ((kd + b) * kab);
   c = -((km * (km + a)) * s) / ((s2 * (kd + b)) * kab);
 }
@@ -1218,11 +1227,12 @@ OCFEM_ALWAYS_INLINE void reinsch_coefficients(double kd, double a, double b, dou
 OCFEM_CLONES
 void small_tables(int n, double alfa, double beta, bool symmetric, SmallTables& t) {
   const double ab = alfa + beta;
-  t.ql[1] = -(ab + 2.0) / (beta + 1.0);
+  const double two = degree_sum(2.0, alfa, beta, ab);  // a + b + 2
+  t.ql[1] = -two / (beta + 1.0);
   t.cl[1] = 0.0;
-  t.qu[1] = -(ab + 2.0) / (alfa + 1.0);
+  t.qu[1] = -two / (alfa + 1.0);
   t.cu[1] = 0.0;
-  t.g[1] = (beta + 1.0) / (ab + 2.0);
+  t.g[1] = (beta + 1.0) / two;
   t.h[1] = 0.0;
   // Degrees 2 .. n four at a time (whole vectors; the degrees beyond n up to the end of the last
   // block are formed too, by the same formulas, which hold there as well). h_2 from the general
@@ -1234,7 +1244,7 @@ void small_tables(int n, double alfa, double beta, bool symmetric, SmallTables& 
       const double kd = k0 + j;
       const double km = kd - 1.0;
       const double s = 2.0 * kd + ab;
-      const double s2 = (2.0 * kd - 2.0) + ab;
+      const double s2 = degree_sum(2.0 * kd - 2.0, alfa, beta, ab);
       reinsch_coefficients(kd, alfa, beta, ab, t.ql[k0 + j], t.cl[k0 + j]);
       // g_k = (1 - (a - b)(a + b) / ((s - 2) s)) / 2 for a + b < 0, else
       // (2k(k - 1) + (a + b)(2k - 1 + b)) / ((s - 2) s): one quotient, its numerator and
