@@ -1057,6 +1057,9 @@ constexpr double kDegreeNanoseconds = 1.0;
 // taken: far above the error a settled zero may carry in its frame, far below the relative
 // distance between the two outermost zeros of any set of distinct double zeros.
 constexpr double kEndReach = 0x1p-24;
+// The least distance between neighbouring zeros, in units in the last place, that the proof
+// accepts (for positive doubles the difference of the bit patterns counts them).
+constexpr std::uint64_t kSeparation = 16;
 
 // Checks zeros[0 .. limit) (the lower half and its mirror image when symmetric): finite,
 // inside (0, 1), strictly ascending, and the Sturm count at every midpoint between neighbours
@@ -1090,7 +1093,11 @@ int verify_and_mark(const Problem& p, int limit, bool mark, int counted = -1) {
   }
   for (int i = 0; i + 1 < limit; ++i) {
     if (!inside_unit_interval(z[i]) || !inside_unit_interval(z[i + 1])) continue;
-    if (!(bits_of(z[i]) < bits_of(z[i + 1]))) {
+    // Neighbours closer than kSeparation units in the last place are not told apart by their
+    // midpoint's count: a zero found twice lies a unit or two from its copy, the midpoint on
+    // the zero itself, and the count there may come out either way. Both are found again by
+    // bisection; a set whose zeros stay that close is not proven.
+    if (!(bits_of(z[i]) + kSeparation < bits_of(z[i + 1]))) {
       flag(i);
       flag(i + 1);
     }
