@@ -896,9 +896,9 @@ inline bool inside_unit_interval(double v) {
 // For every zeros[i] marked negative in [0, limit), the i-th zero (from 0) found again: bisection
 // on Sturm counts of the plain recurrence in x from [0, 1] until the bracket holds that zero
 // alone, then Newton kept inside the bracket (a step that would leave it is a bisection).
-// Stores the result negated (still marked, for the polishing Newton), or NaN when no bracket
-// narrower than a few units in the last place could be formed.
-void bisect_marked(const Problem& p, int limit) {
+// Stores the result negated (still marked, for the polishing Newton); false, at once, when no
+// bracket narrower than a few units in the last place could be formed for one of them.
+bool bisect_marked(const Problem& p, int limit) {
   const int n = p.n;
   int index[kLanes];
   // The largest zero found so far (index found, value found_x) bounds the later ones from
@@ -987,6 +987,11 @@ void bisect_marked(const Problem& p, int limit) {
         }
       }
     }
+    // A zero that no bracket could isolate fails the whole set: nothing after it is worth the
+    // work (each batch costs up to kMaxBisection evaluations).
+    for (int l = 0; l < used; ++l) {
+      if (std::isnan(p.zeros[index[l]])) return false;
+    }
     int low = -1, high = -1;
     for (int l = 0; l < used; ++l) {
       if (!inside_unit_interval(-p.zeros[index[l]])) continue;
@@ -1007,6 +1012,7 @@ void bisect_marked(const Problem& p, int limit) {
       }
     }
   }
+  return true;
 }
 
 // n values strictly ascending inside (0, 1).
@@ -1806,8 +1812,10 @@ bool compute(int n, double alfa, double beta, double* zeros, double* dprime, int
         std::isgreater(beta, -1.0)))
     return false;
   if (n == 1) {
-    // 1 + alfa and 1 + beta are exact next to -1, where alfa + beta + 2 would cancel.
-    const double x = (1.0 + beta) / ((1.0 + alfa) + (1.0 + beta));
+    // 1 + alfa and 1 + beta are exact next to -1, where alfa + beta + 2 would cancel; their
+    // halves (exact) keep the sum finite up to the largest doubles.
+    const double b1 = 0.5 * (1.0 + beta);
+    const double x = b1 / (0.5 * (1.0 + alfa) + b1);
     if (!(std::isgreater(x, 0.0) && std::isless(x, 1.0))) return false;
     zeros[0] = x;
     if (dprime) {
@@ -1820,6 +1828,10 @@ bool compute(int n, double alfa, double beta, double* zeros, double* dprime, int
     }
     return true;
   }
+  // Beyond 2^500 h_2 = (1 + a)(1 + b) / ((2 + a + b)^2 (3 + a + b)) < 1 / (3 + a + b) lies below
+  // kCoefficientFloor: no double node set is attempted, and the sums of the coefficients, which
+  // could overflow next to the largest doubles, are not formed.
+  if (std::isgreater(alfa, 0x1p500) || std::isgreater(beta, 0x1p500)) return false;
   if (n <= kSmallDegree && std::isless(alfa, kSmallWeight) && std::isless(beta, kSmallWeight) &&
       (dprime == nullptr || (dexp != nullptr && dprime_shift == 0)) &&
       small_zeros(n, alfa, beta, zeros, dprime, dexp))
@@ -1891,7 +1903,10 @@ bool compute(int n, double alfa, double beta, double* zeros, double* dprime, int
   for (int attempt = 0; attempt < 3; ++attempt) {
     proven = (asymptotic || attempt > 0) && verify_and_mark(p, limit, true) == 0;
     if (proven) break;
-    bisect_marked(p, limit);
+    if (!bisect_marked(p, limit)) {
+      release();
+      return false;
+    }
     newton_split(p, p.lower, false, 0, limit, true);
     if (!symmetric) newton_split(p, p.upper, true, 0, limit, true);
   }

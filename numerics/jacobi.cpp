@@ -654,7 +654,10 @@ bool zeros_proven(int n, double alfa, double beta, const double* z, int m) {
     const double below = i > 0 ? accurate[i] - accurate[i - 1] : accurate[i];
     const double above = i + 1 < n ? accurate[i + 1] - accurate[i] : 1.0 - accurate[i];
     const double spacing = below < above ? below : above;
-    if (!(std::fabs(z[i] - accurate[i]) <= 0.01 * spacing)) return false;
+    // The accurate zero is itself a unit in its last place from the true one at most: that
+    // margin counts against the fixed order's zero, and against the spacing.
+    const double margin = std::nextafter(accurate[i], 2.0) - accurate[i];
+    if (!(std::fabs(z[i] - accurate[i]) + margin <= 0.01 * (spacing - margin))) return false;
   }
   return true;
 }
