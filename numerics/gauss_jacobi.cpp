@@ -816,68 +816,107 @@ void newton(const Problem& p, const Recurrence& r, bool from_upper, int begin, i
 // ---------------------------------------------------------------------------------------------
 // The smallest zero on the series about 0
 
-// R_n(u) = P_n(u) / p_n = 2F1(-n, n + a + b + 1; b + 1; u) (DLMF 18.5.7 on [0, 1]) as its
-// terminating series and R_n'(u), summed while the terms fall:
-//   t_0 = 1,  t_{j+1} = t_j (j - n)(n + a + b + 1 + j) u / ((b + 1 + j)(j + 1)),
-//   R = sum t_j,  u R' = sum j t_j.
-// Each term carries a few roundings of its own and no absolute rounding of order 1/2 as
-// u - g_k does, so near the first zero, where n (n + a + b + 1) u / (b + 1) is of order 1 and the
-// terms decay like z^j / (j! (b + 1)_j), R keeps its accuracy relative to u. False when the terms
-// grow beyond kSeriesGrowth in sum (the cancellation would cost more than it saves).
-constexpr double kSeriesGrowth = 16.0;
-// ... and only for a zero this close to 0, where Reinsch's form loses most relative to u.
-constexpr double kSeriesReach = 1.0 / 64.0;
+// Zeros below kSeriesReach are polished once more in long double (refine_smallest).
+constexpr double kSeriesReach = 0.25;
 
-bool hypergeometric(int n, double a, double b, double u, double& R, double& Rp) {
-  const double c = (static_cast<double>(n) + a) + (b + 1.0);  // n + a + b + 1
-  double t = 1.0;
-  double sum = 1.0;
-  double weighted = 0.0;  // sum j t_j
-  double magnitude = 1.0;
-  for (int j = 0; j < n; ++j) {
-    const double jd = j;
-    t *= ((jd - n) * (c + jd)) / (((b + 1.0) + jd) * (jd + 1.0)) * u;
-    sum += t;
-    weighted += (jd + 1.0) * t;
-    magnitude += std::fabs(t);
-    if (!std::isless(magnitude, kSeriesGrowth)) return false;
-    if (std::isless(std::fabs(t), 0x1p-60 * std::fabs(sum)) &&
-        std::isless((n - jd) * (c + jd) * u, 0.5 * ((b + 2.0) + jd) * (jd + 2.0)))
-      break;
+// R_n(u) and R_n'(u) of Reinsch's form (relative_steps) in long double, with the coefficients
+// formed in long double as relative_q and relative_c (a + b + 2 as (1 + a) + (1 + b)), the four
+// values rescaled together by powers of two every scaled::kCheckEvery steps: R_n' = Rp * 2^e
+// with R_n / R_n' = R / Rp. Where long double has 64 bits (x86) the roundings of the recurrence
+// are 2^11 times smaller than those of the doubles' pass: a Newton step from it leaves a zero
+// near 0 within about a unit in its last place. False where a value is not finite.
+bool reinsch_long(int n, double a, double b, long double u, long double& R, long double& Rp,
+                  int& e) {
+  using T = long double;
+  const T ta = a, tb = b, ab = ta + tb, two = (1 + ta) + (1 + tb);
+  const T q1 = -two / (1 + tb);
+  T D = u * q1, Dp = q1;
+  R = 1 + D;
+  Rp = q1;
+  e = 0;
+  for (int k = 2; k <= n; ++k) {
+    const T kd = k;
+    const T s = 2 * kd + ab, s1 = (2 * kd - 1) + ab;
+    const T kab = k == 2 ? two : kd + ab;
+    const T s2 = k == 2 ? two : (2 * kd - 2) + ab;
+    const T q = -(s / (kd + tb)) * (s1 / kab);
+    const T c = -((kd - 1) / (kd + tb)) * (((kd - 1) + ta) / kab) * (s / s2);
+    const T uq = u * q;
+    const T d = uq * R - c * D;
+    const T dp = q * R + uq * Rp - c * Dp;
+    R += d;
+    D = d;
+    Rp += dp;
+    Dp = dp;
+    if (k % scaled::kCheckEvery == 0) {
+      const T big = std::fabs(R) + std::fabs(D) + std::fabs(Rp) + std::fabs(Dp);
+      if (!std::isfinite(big)) return false;
+      if (std::isgreater(big, 0x1p+4000L) || (std::isless(big, 0x1p-4000L) && big != 0)) {
+        int shift;
+        std::frexp(big, &shift);
+        R = std::ldexp(R, -shift);
+        D = std::ldexp(D, -shift);
+        Rp = std::ldexp(Rp, -shift);
+        Dp = std::ldexp(Dp, -shift);
+        e += shift;
+      }
+    }
   }
-  R = sum;
-  Rp = weighted / u;
+  return std::isfinite(R) && std::isfinite(Rp) && Rp != 0;
+}
+
+// Newton on Reinsch's form in long double (reinsch_long) for zeros[i], seen from x = 0, in the
+// relative form only (p_n is needed for P_n'). Keeps the zero, and gives false, unless every
+// step is sound and the result stays inside (floor, ceiling), the bracket the caller knows for
+// it, and below kSeriesReach, where the doubles' pass loses most relative to the zero.
+bool refine_from_zero(const Problem& p, int i, double floor, double ceiling) {
+  const Recurrence& r = p.lower;
+  if (r.form != Form::kRelative ||
+      !(std::isgreater(p.zeros[i], floor) && std::isless(p.zeros[i], kSeriesReach)))
+    return false;
+  long double u = p.zeros[i];
+  long double slope = 0;
+  int slope_e = 0;
+  for (int k = 0; k < 3; ++k) {
+    long double R, Rp;
+    int e;
+    if (!reinsch_long(p.n, r.a, r.b, u, R, Rp, e) ||
+        !std::isless(std::fabs(R) * 0x1p-60L, std::fabs(Rp)))
+      return false;
+    const long double step = R / Rp;
+    const long double next = u - step;
+    if (!(std::isgreater(next, static_cast<long double>(floor)) &&
+          std::isless(next, static_cast<long double>(ceiling))))
+      return false;
+    slope = Rp;
+    slope_e = e;
+    u = next;
+    if (!std::isgreater(std::fabs(step), 0x1p-62L * u)) break;
+  }
+  const double zero = static_cast<double>(u);
+  if (!(std::isgreater(zero, floor) && std::isless(zero, ceiling))) return false;
+  p.zeros[i] = zero;
+  // R_n' at the last point but one, a step of 2^-62 u or less from the zero: P_n' to far below
+  // a rounding. Its mantissa in [1/2, 1) reads as a double.
+  int shift;
+  const double m = static_cast<double>(std::frexp(slope, &shift));
+  store_dprime(p, i, m * r.end_value_m, r.end_value_e + slope_e + shift, false);
   return true;
 }
 
-// Newton on the series for the smallest zero (u = zeros[0], frame from x = 0), in the relative
-// form only (p_n is needed for P_n'). Keeps the zero unless every step is sound and the result
-// stays below zeros[1].
-void refine_smallest(const Problem& p) {
-  const Recurrence& r = p.lower;
-  if (r.form != Form::kRelative ||
-      !(std::isgreater(p.zeros[0], 0.0) && std::isless(p.zeros[0], kSeriesReach)))
-    return;
-  const double n_ab = static_cast<double>(p.n) * (p.n + r.a + r.b + 1.0);
-  // The next zero above (for n = 2 with equal exponents only its mirror image exists yet, and
-  // 1/2 lies between them).
-  const double ceiling = p.n < 2 ? 1.0 : p.symmetric && p.n == 2 ? 0.5 : p.zeros[1];
-  double u = p.zeros[0];
-  double slope = 0.0, from = u, step = 0.0;
-  for (int k = 0; k < 3; ++k) {
-    double R, Rp;
-    if (!hypergeometric(p.n, r.a, r.b, u, R, Rp) || !usable_slope(R, Rp)) return;
-    step = R / Rp;
-    const double next = u - step;
-    if (!(std::isgreater(next, 0.0) && std::isless(next, ceiling))) return;
-    slope = Rp;
-    from = u;
-    u = next;
-    if (!std::isgreater(std::fabs(step), 0x1p-52 * u)) break;
+// The smallest zeros, up to kSeriesZeros of them, refined in long double while that serves, each
+// inside the bracket bound(i) gives as a pair (floor, ceiling). Returns how many were refined.
+constexpr int kSeriesZeros = 4;
+
+template <class Bound>
+int refine_smallest(const Problem& p, int limit, Bound bound) {
+  int i = 0;
+  for (; i < kSeriesZeros && i < limit; ++i) {
+    double floor, ceiling;
+    bound(i, floor, ceiling);
+    if (!refine_from_zero(p, i, floor, ceiling)) break;
   }
-  p.zeros[0] = u;
-  store_dprime(p, 0, slope * derivative_transfer(r, n_ab, from, step) * r.end_value_m,
-               r.end_value_e, false);
+  return i;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1180,13 +1219,12 @@ int verify_and_mark(const Problem& p, int limit, bool mark, int counted = -1) {
 //      each point m_i (with n zeros in (0, 1)) puts exactly one zero in each bracket
 //      (m_{i-1}, m_i), m_{-1} = 0, m_{n-1} = 1, and the i-th value returned must lie in the
 //      i-th bracket;
-//   4. the series of refine_smallest for the smallest zero above kSmallSeries; up to there
-//      Reinsch's form leaves it as close as the series does, within a few units in its last
-//      place (tests/full_nodes_test.cpp holds it to 16 eps relative).
+//   4. the series of refine_smallest, in long double, for the smallest zeros, which Reinsch's
+//      form in doubles leaves up to some 50 units in their last place off at n ~ 30 (measured
+//      against tests/data/small_zeros.txt: within 4 units after it).
 // Anything that fails (a step out of range, no settling in kSmallPasses, a count, a zero outside
 // its bracket) hands the problem to the general path, with its bisection.
 constexpr int kSmallDegree = 32;
-constexpr int kSmallSeries = 16;
 // The weights of the small path: below kSmallWeight both. Up to there the start values leave
 // Newton a few percent of the spacing at most (beyond, zero_angle's formulas lose accuracy
 // quickly at these degrees), and the coefficients bound every magnitude of both recurrences
@@ -1772,15 +1810,13 @@ bool small_zeros(int n, double alfa, double beta, double* zeros, double* dprime,
       }
     }
   }
-  // Above kSmallSeries the series of refine_smallest brings the smallest zero closer (to within
-  // two units in its last place at these degrees, from three); below it does not. It keeps the
-  // zero below the next and moves it by a few units in its last place: the bracket still holds
-  // it, and the check says so.
-  if (n > kSmallSeries) {
-    p.lower = Recurrence{Form::kRelative, alfa, beta, n, 1, nullptr, nullptr, ml, el};
-    refine_smallest(p);
-    if (!std::isless(zeros[0], point[0])) return false;
-  }
+  // The series of refine_smallest brings the smallest zeros closer; it keeps each inside its
+  // bracket between the count points.
+  p.lower = Recurrence{Form::kRelative, alfa, beta, n, 1, nullptr, nullptr, ml, el};
+  refine_smallest(p, limit, [&](int i, double& floor, double& ceiling) {
+    floor = i > 0 ? point[i - 1] : 0.0;
+    ceiling = i < points ? point[i] : 1.0;
+  });
   if (symmetric) {
     for (int i = 0; i < half; ++i) {
       zeros[n - 1 - i] = 1.0 - zeros[i];
@@ -1910,9 +1946,13 @@ bool compute(int n, double alfa, double beta, double* zeros, double* dprime, int
     newton_split(p, p.lower, false, 0, limit, true);
     if (!symmetric) newton_split(p, p.upper, true, 0, limit, true);
   }
-  // Only the smallest zero moves from here on: a proven set needs its first midpoint counted
-  // again, the others stand.
-  refine_smallest(p);
+  // Only the smallest zeros move from here on, each between its neighbours: a proven set needs
+  // the midpoints next to them counted again, the others stand.
+  const int present = symmetric ? (n % 2 == 1 ? half + 1 : half) : n;
+  const int refined = refine_smallest(p, limit, [&](int i, double& floor, double& ceiling) {
+    floor = i > 0 ? zeros[i - 1] : 0.0;
+    ceiling = i + 1 < present ? zeros[i + 1] : symmetric ? 0.5 : 1.0;
+  });
   if (symmetric) {
     for (int i = 0; i < half; ++i) {
       zeros[n - 1 - i] = 1.0 - zeros[i];
@@ -1924,7 +1964,7 @@ bool compute(int n, double alfa, double beta, double* zeros, double* dprime, int
   }
   // A largest zero that rounds to 1 stands, where asked for, when proven (see verify_and_mark)
   // or the mirror image of a proven smallest zero.
-  ok = verify_and_mark(p, limit, false, proven ? 1 : -1) == 0 &&
+  ok = verify_and_mark(p, limit, false, proven ? (refined > 1 ? refined : 1) : -1) == 0 &&
        (is_node_set(zeros, n) ||
         (top_may_round && bits_of(zeros[n - 1]) == bits_of(1.0) && is_node_set(zeros, n - 1)));
   release();
