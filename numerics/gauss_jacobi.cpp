@@ -819,28 +819,58 @@ void newton(const Problem& p, const Recurrence& r, bool from_upper, int begin, i
 // Zeros below kSeriesReach are polished once more in long double (refine_smallest).
 constexpr double kSeriesReach = 0.25;
 
-// R_n(u) and R_n'(u) of Reinsch's form (relative_steps) in long double, with the coefficients
-// formed in long double as relative_q and relative_c (a + b + 2 as (1 + a) + (1 + b)), the four
-// values rescaled together by powers of two every scaled::kCheckEvery steps: R_n' = Rp * 2^e
-// with R_n / R_n' = R / Rp. Where long double has 64 bits (x86) the roundings of the recurrence
-// are 2^11 times smaller than those of the doubles' pass: a Newton step from it leaves a zero
-// near 0 within about a unit in its last place. False where a value is not finite.
-bool reinsch_long(int n, double a, double b, long double u, long double& R, long double& Rp,
+// q_k and c_k of Reinsch's form in long double (as relative_q and relative_c, with a + b + 2 as
+// (1 + a) + (1 + b)), for degrees 2 .. n, into q[k] and c[k] where there is a table, else one by
+// one.
+constexpr int kLongTable = 65;
+
+struct LongCoefficients {
+  int n;
+  long double a, b, ab, two;
+  bool tabled;
+  long double q[kLongTable], c[kLongTable];
+
+  LongCoefficients(int degree, double alfa, double beta)
+      : n(degree),
+        a(alfa),
+        b(beta),
+        ab(a + b),
+        two((1 + a) + (1 + b)),
+        tabled(degree < kLongTable) {
+    for (int k = 2; tabled && k <= n; ++k)
+      make(k, q[k], c[k]);
+  }
+  void make(int k, long double& qk, long double& ck) const {
+    const long double kd = k;
+    const long double s = 2 * kd + ab, s1 = (2 * kd - 1) + ab;
+    const long double kab = k == 2 ? two : kd + ab;
+    const long double s2 = k == 2 ? two : (2 * kd - 2) + ab;
+    qk = -(s / (kd + b)) * (s1 / kab);
+    ck = -((kd - 1) / (kd + b)) * (((kd - 1) + a) / kab) * (s / s2);
+  }
+};
+
+// R_n(u) and R_n'(u) of Reinsch's form (relative_steps) in long double, the four values rescaled
+// together by powers of two every scaled::kCheckEvery steps: R_n' = Rp * 2^e with
+// R_n / R_n' = R / Rp. Where long double has 64 bits (x86) the roundings of the recurrence are
+// 2^11 times smaller than those of the doubles' pass: a Newton step from it leaves a zero near 0
+// within a unit or two in its last place. False where a value is not finite.
+bool reinsch_long(const LongCoefficients& t, long double u, long double& R, long double& Rp,
                   int& e) {
   using T = long double;
-  const T ta = a, tb = b, ab = ta + tb, two = (1 + ta) + (1 + tb);
-  const T q1 = -two / (1 + tb);
+  const T q1 = -t.two / (1 + t.b);
   T D = u * q1, Dp = q1;
   R = 1 + D;
   Rp = q1;
   e = 0;
-  for (int k = 2; k <= n; ++k) {
-    const T kd = k;
-    const T s = 2 * kd + ab, s1 = (2 * kd - 1) + ab;
-    const T kab = k == 2 ? two : kd + ab;
-    const T s2 = k == 2 ? two : (2 * kd - 2) + ab;
-    const T q = -(s / (kd + tb)) * (s1 / kab);
-    const T c = -((kd - 1) / (kd + tb)) * (((kd - 1) + ta) / kab) * (s / s2);
+  for (int k = 2; k <= t.n; ++k) {
+    T q, c;
+    if (t.tabled) {
+      q = t.q[k];
+      c = t.c[k];
+    } else {
+      t.make(k, q, c);
+    }
     const T uq = u * q;
     const T d = uq * R - c * D;
     const T dp = q * R + uq * Rp - c * Dp;
@@ -865,42 +895,32 @@ bool reinsch_long(int n, double a, double b, long double u, long double& R, long
   return std::isfinite(R) && std::isfinite(Rp) && Rp != 0;
 }
 
-// Newton on Reinsch's form in long double (reinsch_long) for zeros[i], seen from x = 0, in the
-// relative form only (p_n is needed for P_n'). Keeps the zero, and gives false, unless every
-// step is sound and the result stays inside (floor, ceiling), the bracket the caller knows for
-// it, and below kSeriesReach, where the doubles' pass loses most relative to the zero.
-bool refine_from_zero(const Problem& p, int i, double floor, double ceiling) {
+// One Newton step on Reinsch's form in long double (reinsch_long) for zeros[i], seen from
+// x = 0, in the relative form only (p_n is needed for P_n'): from a zero within some units in
+// its last place the step leaves it within about one. Keeps the zero, and gives false, unless
+// the step is sound and the result stays inside (floor, ceiling), the bracket the caller knows
+// for it, and below kSeriesReach, where the doubles' pass loses most relative to the zero.
+// P_n' at the new zero comes from the step's point by derivative_transfer.
+bool refine_from_zero(const Problem& p, const LongCoefficients& t, int i, double floor,
+                      double ceiling) {
   const Recurrence& r = p.lower;
-  if (r.form != Form::kRelative ||
-      !(std::isgreater(p.zeros[i], floor) && std::isless(p.zeros[i], kSeriesReach)))
+  if (!(std::isgreater(p.zeros[i], floor) && std::isless(p.zeros[i], kSeriesReach))) return false;
+  const long double u = p.zeros[i];
+  long double R, Rp;
+  int e;
+  if (!reinsch_long(t, u, R, Rp, e) || !std::isless(std::fabs(R) * 0x1p-60L, std::fabs(Rp)))
     return false;
-  long double u = p.zeros[i];
-  long double slope = 0;
-  int slope_e = 0;
-  for (int k = 0; k < 3; ++k) {
-    long double R, Rp;
-    int e;
-    if (!reinsch_long(p.n, r.a, r.b, u, R, Rp, e) ||
-        !std::isless(std::fabs(R) * 0x1p-60L, std::fabs(Rp)))
-      return false;
-    const long double step = R / Rp;
-    const long double next = u - step;
-    if (!(std::isgreater(next, static_cast<long double>(floor)) &&
-          std::isless(next, static_cast<long double>(ceiling))))
-      return false;
-    slope = Rp;
-    slope_e = e;
-    u = next;
-    if (!std::isgreater(std::fabs(step), 0x1p-62L * u)) break;
-  }
-  const double zero = static_cast<double>(u);
+  const long double step = R / Rp;
+  const double zero = static_cast<double>(u - step);
   if (!(std::isgreater(zero, floor) && std::isless(zero, ceiling))) return false;
   p.zeros[i] = zero;
-  // R_n' at the last point but one, a step of 2^-62 u or less from the zero: P_n' to far below
-  // a rounding. Its mantissa in [1/2, 1) reads as a double.
+  // Rp's mantissa in [1/2, 1) reads as a double.
   int shift;
-  const double m = static_cast<double>(std::frexp(slope, &shift));
-  store_dprime(p, i, m * r.end_value_m, r.end_value_e + slope_e + shift, false);
+  const double m = static_cast<double>(std::frexp(Rp, &shift));
+  const double n_ab = static_cast<double>(p.n) * (p.n + r.a + r.b + 1.0);
+  const double transfer =
+      derivative_transfer(r, n_ab, static_cast<double>(u), static_cast<double>(step));
+  store_dprime(p, i, m * transfer * r.end_value_m, r.end_value_e + e + shift, false);
   return true;
 }
 
@@ -910,11 +930,13 @@ constexpr int kSeriesZeros = 4;
 
 template <class Bound>
 int refine_smallest(const Problem& p, int limit, Bound bound) {
+  if (p.lower.form != Form::kRelative || !std::isless(p.zeros[0], kSeriesReach)) return 0;
+  const LongCoefficients t(p.n, p.lower.a, p.lower.b);
   int i = 0;
   for (; i < kSeriesZeros && i < limit; ++i) {
     double floor, ceiling;
     bound(i, floor, ceiling);
-    if (!refine_from_zero(p, i, floor, ceiling)) break;
+    if (!refine_from_zero(p, t, i, floor, ceiling)) break;
   }
   return i;
 }

@@ -73,7 +73,9 @@ int sweep(long sets, unsigned seed) {
         const host::Element::Result r = e.calc(host::kRoots);
         if (r.answer.status == 2) {
           ++refused;
-          ++reasons[std::string(mode) + ": " + r.answer.message];
+          const std::string reason = std::string(mode) + ": " + r.answer.message;
+          if (++reasons[reason] <= 3)
+            std::printf("refused (%s): %s\n", current_case, r.answer.message);
           continue;
         }
         // The zeros follow the end point 0 where there is one.
