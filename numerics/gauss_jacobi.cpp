@@ -10,12 +10,14 @@
 //   2. Newton on the three-term recurrence, eight zeros side by side, each zero seen from its
 //      nearer end of [0, 1] (u = x or u = 1 - x) and the recurrence taken in Reinsch's
 //      difference form about that end, so that a zero near an end keeps its relative accuracy;
-//   3. a proof of the node set: every midpoint between neighbours has the right Sturm count;
-//      a zero that fails is found again by bisection on Sturm counts, which always succeeds,
-//      and polished by Newton;
-//   4. the smallest zero, where n^2 x is of order 1, polished by Newton on the hypergeometric
-//      series about x = 0, whose terms are small there, so that it is accurate relative to
-//      itself (the largest zero is a double near 1 and needs only absolute accuracy).
+//   3. a proof of the node set: every midpoint between neighbours has the right Sturm count,
+//      no zero lies between the outermost zeros and their ends (counted in each end's frame),
+//      and no two neighbours are closer than kSeparation units in the last place; a zero that
+//      fails is found again by bisection on Sturm counts and polished by Newton, and a zero no
+//      bracket can isolate ends the work;
+//   4. the smallest zeros, where n^2 x is of order 1, polished by a Newton step on Reinsch's
+//      form in long double, so that they are accurate relative to themselves (the largest
+//      zero is a double near 1 and needs only absolute accuracy).
 // Small degrees with moderate weights (n <= 32, alfa, beta < 11) take a leaner form of the same
 // steps, every zero in one pass of vector lanes, a step of fifth order from the local expansion
 // that the differential equation gives, the proof's counts in the first pass (see "Small
