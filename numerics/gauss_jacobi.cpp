@@ -1854,7 +1854,13 @@ bool small_zeros(int n, double alfa, double beta, double* zeros, double* dprime,
       }
     }
   }
-  return is_node_set(zeros, n);
+  // As in verify_and_mark: neighbours closer than kSeparation units in their last place go to
+  // the general path (each zero is the one of its bracket, but a zero next to a bracket's end
+  // could be its neighbour's).
+  bool separated = true;
+  for (int i = 0; i + 1 < n; ++i)
+    separated = separated && bits_of(zeros[i]) + kSeparation < bits_of(zeros[i + 1]);
+  return separated && is_node_set(zeros, n);
 }
 
 // newton over zeros[begin .. end): every zero runs in its own lane, so that any split of the
