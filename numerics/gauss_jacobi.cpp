@@ -62,10 +62,6 @@ constexpr double kModerate = 1024.0;
 // The asymptotic start values are tried while alfa, beta <= kAsymptotic: up to about 100 they
 // leave only a few zeros to the bisection, at 1000 most.
 constexpr double kAsymptotic = 200.0;
-// ... and while alfa, beta <= kAsymptoticPerDegree n^2 beyond that: at degrees far above the
-// weights the formulas still leave most zeros to Newton, and bisecting every zero costs seconds
-// at n = 10^4 (2.2 s at alfa = 300, 0.3 s with the starts; 1.8 s and 0.85 s at 1e5).
-constexpr double kAsymptoticPerDegree = 100.0;
 // Newton ends when the step is below kNewtonTolerance relative to u: the error left behind is
 // then of order the square of that step times n / sqrt(u), far below a rounding.
 constexpr double kNewtonTolerance = 0x1p-36;
@@ -1948,8 +1944,8 @@ bool compute(int n, double alfa, double beta, double* zeros, double* dprime, int
   // of odd n is 1/2).
   const int half = n / 2;
   const int limit = symmetric ? half : n;
-  const double reach = std::fmax(kAsymptotic + 0.5, kAsymptoticPerDegree * n * n);
-  const bool asymptotic = std::isless(alfa, reach) && std::isless(beta, reach);
+  const bool asymptotic =
+      std::isless(alfa, kAsymptotic + 0.5) && std::isless(beta, kAsymptotic + 0.5);
   if (asymptotic) {
     asymptotic_start(n, alfa, beta, limit, zeros);
     const bool middle = symmetric && n % 2 == 1;
