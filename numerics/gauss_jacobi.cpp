@@ -1881,8 +1881,13 @@ bool compute(int n, double alfa, double beta, double* zeros, double* dprime, int
     // 1 + alfa and 1 + beta are exact next to -1, where alfa + beta + 2 would cancel; their
     // halves (exact) keep the sum finite up to the largest doubles.
     const double b1 = 0.5 * (1.0 + beta);
-    const double x = b1 / (0.5 * (1.0 + alfa) + b1);
-    if (!(std::isgreater(x, 0.0) && std::isless(x, 1.0))) return false;
+    const double a1 = 0.5 * (1.0 + alfa);
+    // Next to 1 the zero is 1 less its distance from 1, a1 / (a1 + b1), accurate relative to
+    // itself; it stands as 1.0, where that is asked for, when it rounds there.
+    double x = b1 / (a1 + b1);
+    if (!std::isless(x, 1.0)) x = 1.0 - a1 / (a1 + b1);
+    if (!(std::isgreater(x, 0.0) && (std::isless(x, 1.0) || (top_may_round && x == 1.0))))
+      return false;
     zeros[0] = x;
     if (dprime) {
       if (dexp) {
