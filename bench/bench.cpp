@@ -373,7 +373,7 @@ void Peer_Boost(benchmark::State& state) {
 #endif
 
 // Boost.Math's nodes with matrices as accurate as "FULL"'s: the library's own barycentric
-// kernels (compensated weights and entries, row-sum diagonals), called directly. The plain
+// kernels (compensated weights and entries, exact diagonals), called directly. The plain
 // matrices above cost a tenth of the operations per entry and are that much less accurate (the
 // accuracy table at the end); this line sets "FULL" against a peer that delivers what it does.
 #ifdef OCFEM_BENCH_HAVE_BOOST

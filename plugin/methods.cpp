@@ -182,8 +182,8 @@ void OcfemObject::calc(const char* name, const MethodId* methodId, void*, void*,
       break;
     case kLagrange:
       if (ok && n > 0) {
-        basis_at(inputValues[0], buffers_.lagrangeValues);
-        copy_out(buffers_.lagrangeValues, n, outputValues);
+        ok = basis_at(inputValues[0], buffers_.lagrangeValues);
+        if (ok) copy_out(buffers_.lagrangeValues, n, outputValues);
       }
       break;
     case kWeights:
@@ -195,7 +195,10 @@ void OcfemObject::calc(const char* name, const MethodId* methodId, void*, void*,
       ok = ok && derivatives_at(inputValues[0], id == kLagrangeSecondDerivative, outputValues);
       break;
   }
-  if (!ok) report_fault(status, message, id, state_.fault);
+  // A point method that fails while the element stands failed at its point: x infinite, or a
+  // value there beyond the range of doubles.
+  if (!ok)
+    report_fault(status, message, id, state_.fault == Fault::kNone ? Fault::kRange : state_.fault);
 }
 
 }  // namespace ocfem

@@ -64,7 +64,7 @@ set(cases
 cmake_host_system_information(RESULT megabytes QUERY TOTAL_PHYSICAL_MEMORY)
 if(megabytes LESS 32000)
   list(APPEND cases
-    "--points 46338 --boundary BOTH|1|stderr|^ocfem-probe: the library refused --points 46338 \\(invalid parameter for OCFEM Object\\): N = 46340 nodes: its two 46340 x 46340 matrices need 34.4 GB, more than the machine's [0-9.]+ GB of physical memory\n$")
+    "--points 46338 --boundary BOTH|1|stderr|^ocfem-probe: the library refused --points 46338 \\(invalid parameter for OCFEM Object: the memory for N = 46340 nodes is not available\\): N = 46340 nodes: its two 46340 x 46340 matrices need 34.4 GB, more than the machine's [0-9.]+ GB of physical memory\n$")
 endif()
 
 foreach(case IN LISTS cases)

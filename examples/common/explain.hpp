@@ -48,6 +48,8 @@ inline std::string memory_reason(long N) {
                     std::to_string(N) + " matrices need " + bytes_text(bytes) + ", ";
   if (m.physical > 0.0 && bytes > m.physical)
     return why + "more than the machine's " + bytes_text(m.physical) + " of physical memory";
+  if (m.available > 0.0 && bytes > m.available)
+    return why + "more than the " + bytes_text(m.available) + " of memory available now";
   return why + "which could not be had (" + bytes_text(m.available) + " free now)";
 }
 

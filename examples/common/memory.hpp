@@ -3,6 +3,7 @@
 #define OCFEM_EXAMPLES_MEMORY_HPP
 
 #include <charconv>
+#include <cstdio>
 #include <string>
 
 #ifdef _WIN32
@@ -17,6 +18,21 @@ struct Memory {
   double physical = 0.0;   // bytes of physical memory, 0 where the system does not tell
   double available = 0.0;  // bytes free for a new program now, likewise
 };
+
+#if defined(__linux__)
+// MemAvailable of /proc/meminfo in bytes (what the library compares a large element with), or 0.
+inline double linux_available() {
+  std::FILE* f = std::fopen("/proc/meminfo", "r");
+  if (!f) return 0.0;
+  char line[256];
+  double kilobytes = 0.0;
+  while (std::fgets(line, sizeof line, f)) {
+    if (std::sscanf(line, "MemAvailable: %lf kB", &kilobytes) == 1) break;
+  }
+  std::fclose(f);
+  return 1024.0 * kilobytes;
+}
+#endif
 
 inline Memory machine_memory() {
   Memory m;
@@ -34,6 +50,9 @@ inline Memory machine_memory() {
 #if defined(_SC_AVPHYS_PAGES)
   const long unused = sysconf(_SC_AVPHYS_PAGES);
   if (page > 0.0 && unused > 0) m.available = static_cast<double>(unused) * page;
+#endif
+#if defined(__linux__)
+  if (const double a = linux_available(); a > 0.0) m.available = a;
 #endif
 #endif
   return m;
