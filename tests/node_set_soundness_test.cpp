@@ -129,6 +129,17 @@ TEST(NodeSets, WorkThatCannotSucceedEndsInARefusal) {
   }
 }
 
+// The smallest zero of this set was 113 units in its last place off (0.015263586614922746);
+// the 70-digit value is 0.015263586614922549217740700647.
+TEST(NodeSets, SmallestZeroOfASmallDegreeWithinFourUnits) {
+  const Case c{"FULL", "NONE", 31, 6.4808201745587031, 5.3930327815970234};
+  const Zeros r = zeros_of(c);
+  ASSERT_TRUE(r.ok) << r.message;
+  const long double truth = 0.015263586614922549217740700647L;
+  const double ulp = std::nextafter(0.015263586614922549, 1.0) - 0.015263586614922549;
+  EXPECT_LE(std::fabs(static_cast<long double>(r.z[0]) - truth), 4.0L * ulp) << r.z[0];
+}
+
 // "FULL" zeros of small degree (n <= 32, alfa, beta in (-1, 11)), the smallest and the largest
 // included, within four units in their last place of 70-digit values.
 TEST(NodeSets, SmallDegreeZerosWithinFourUnitsInTheLastPlace) {
