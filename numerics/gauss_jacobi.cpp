@@ -10,12 +10,14 @@
 //   2. Newton on the three-term recurrence, eight zeros side by side, each zero seen from its
 //      nearer end of [0, 1] (u = x or u = 1 - x) and the recurrence taken in Reinsch's
 //      difference form about that end, so that a zero near an end keeps its relative accuracy;
-//   3. a proof of the node set: every midpoint between neighbours has the right Sturm count;
-//      a zero that fails is found again by bisection on Sturm counts, which always succeeds,
-//      and polished by Newton;
-//   4. the smallest zero, where n^2 x is of order 1, polished by Newton on the hypergeometric
-//      series about x = 0, whose terms are small there, so that it is accurate relative to
-//      itself (the largest zero is a double near 1 and needs only absolute accuracy).
+//   3. a proof of the node set: every midpoint between neighbours has the right Sturm count,
+//      no zero lies between the outermost zeros and their ends (counted in each end's frame),
+//      and no two neighbours are closer than kSeparation units in the last place; a zero that
+//      fails is found again by bisection on Sturm counts and polished by Newton, and a zero no
+//      bracket can isolate ends the work;
+//   4. the smallest zeros, where n^2 x is of order 1, polished by a Newton step on Reinsch's
+//      form in long double, so that they are accurate relative to themselves (the largest
+//      zero is a double near 1 and needs only absolute accuracy).
 // Small degrees with moderate weights (n <= 32, alfa, beta < 11) take a leaner form of the same
 // steps, every zero in one pass of vector lanes, a step of fifth order from the local expansion
 // that the differential equation gives, the proof's counts in the first pass (see "Small
@@ -94,29 +96,38 @@ constexpr std::size_t kLocalTables = 6 * 65;
 // positive number below 2^32 (but 1 - (a - b)(a + b) / ((s - 2) s), as above), so nothing
 // overflows or underflows, and the coefficients agree with the first way to a few roundings:
 // all that Sturm counts ask of them, at a quarter of the divisions.
+// m + a + b for an integer m >= 1 of the coefficients, from ab = a + b, but for m = 2 as
+// (1 + a) + (1 + b): next to a = b = -1 the rounding of a + b is of the order of a + b + 2
+// itself, while 1 + a and 1 + b are exact there.
+OCFEM_ALWAYS_INLINE double degree_sum(double m, double a, double b, double ab) {
+  return m == 2.0 ? (1.0 + a) + (1.0 + b) : m + ab;
+}
+
 // h_k with one division (the second way below): for k >= 3 from kd = k and ab = a + b, and h_2
 // with 1 + a + b cancelled from numerator and denominator.
 OCFEM_ALWAYS_INLINE double one_division_h(double kd, double a, double b, double ab) {
   const double km = kd - 1.0;
   const double s1 = (2.0 * kd - 1.0) + ab;
-  const double s2 = (2.0 * kd - 2.0) + ab;
+  const double s2 = degree_sum(2.0 * kd - 2.0, a, b, ab);
   const double s3 = (2.0 * kd - 3.0) + ab;
-  return ((km * (km + a)) * ((km + b) * (km + ab))) / ((s3 * s2) * (s2 * s1));
+  return ((km * (km + a)) * ((km + b) * degree_sum(km, a, b, ab))) / ((s3 * s2) * (s2 * s1));
 }
 
 OCFEM_ALWAYS_INLINE double one_division_h2(double a, double b, double ab) {
-  return ((1.0 + a) * (1.0 + b)) / (((2.0 + ab) * (2.0 + ab)) * (3.0 + ab));
+  const double two = degree_sum(2.0, a, b, ab);
+  return ((1.0 + a) * (1.0 + b)) / ((two * two) * (3.0 + ab));
 }
 
 template <bool kOneDivision>
 inline void monic_coefficients(int k, double a, double b, double& g, double& h) {
-  // Every sum is formed from a + b or from a, b and an integer in one rounding: next to
-  // a = b = -1, 2 + a + b is then exact (a sum taken as (2 + a) + b could be off by all of it).
+  // Every sum is formed from a + b or from a, b and an integer in one rounding, and a + b + 2
+  // as (1 + a) + (1 + b) (degree_sum): next to a = b = -1 it is then accurate (a sum taken as
+  // (2 + a) + b, or as 2 + (a + b), could be off by all of it).
   const double kd = k;
   const double ab = a + b;
   const double s = 2.0 * kd + ab;
   const double s1 = (2.0 * kd - 1.0) + ab;
-  const double s2 = (2.0 * kd - 2.0) + ab;
+  const double s2 = degree_sum(2.0 * kd - 2.0, a, b, ab);
   const double s3 = (2.0 * kd - 3.0) + ab;
   if constexpr (kOneDivision) {
     if (ab < 0.0) {
@@ -136,7 +147,7 @@ inline void monic_coefficients(int k, double a, double b, double& g, double& h) 
       h = ((1.0 + a) / s2) * ((1.0 + b) / s2) / s1;
     } else {
       h = ((kd - 1.0) / s3) * (((kd - 1.0) + a) / s2) * (((kd - 1.0) + b) / s2) *
-          (((kd - 1.0) + ab) / s1);
+          (degree_sum(kd - 1.0, a, b, ab) / s1);
     }
   }
 }
@@ -157,24 +168,24 @@ inline void plain_coefficients(int k, double a, double b, double& g, double& h) 
 // carry an absolute rounding of g_k ~ 1/2.
 inline double relative_q(int k, double a, double b) {
   const double ab = a + b;
-  if (k == 1) return -(ab + 2.0) / (b + 1.0);
+  if (k == 1) return -degree_sum(2.0, a, b, ab) / (b + 1.0);
   const double kd = k;
-  return -((2.0 * kd + ab) / (kd + b)) * (((2.0 * kd - 1.0) + ab) / (kd + ab));
+  return -((2.0 * kd + ab) / (kd + b)) * (((2.0 * kd - 1.0) + ab) / degree_sum(kd, a, b, ab));
 }
 
 inline double relative_c(int k, double a, double b) {
   const double kd = k;
   const double ab = a + b;
-  return -((kd - 1.0) / (kd + b)) * (((kd - 1.0) + a) / (kd + ab)) *
-         ((2.0 * kd + ab) / ((2.0 * kd - 2.0) + ab));
+  return -((kd - 1.0) / (kd + b)) * (((kd - 1.0) + a) / degree_sum(kd, a, b, ab)) *
+         ((2.0 * kd + ab) / degree_sum(2.0 * kd - 2.0, a, b, ab));
 }
 
 // 1 / q_k = p_k / p_{k-1}.
 inline double relative_step_ratio(int k, double a, double b) {
   const double ab = a + b;
-  if (k == 1) return -(b + 1.0) / (ab + 2.0);
+  if (k == 1) return -(b + 1.0) / degree_sum(2.0, a, b, ab);
   const double kd = k;
-  return -((kd + b) / (2.0 * kd + ab)) * ((kd + ab) / ((2.0 * kd - 1.0) + ab));
+  return -((kd + b) / (2.0 * kd + ab)) * (degree_sum(kd, a, b, ab) / ((2.0 * kd - 1.0) + ab));
 }
 
 enum class Form { kPlain, kRelative };
@@ -491,7 +502,7 @@ void evaluate_relative(const Recurrence& r, RelativeLanes& s) {
 
 // The sign changes of P_0(x), ..., P_n(x) in all lanes: n minus the number of zeros below x.
 void count_changes(const Recurrence& r, PlainLanes& s) {
-  const double g1 = (r.b + 1.0) / (r.a + r.b + 2.0);
+  const double g1 = (1.0 + r.b) / ((1.0 + r.a) + (1.0 + r.b));
   for (int l = 0; l < kLanes; ++l) {
     s.P0[l] = 1.0;
     s.P1[l] = s.x[l] - g1;
@@ -503,9 +514,53 @@ void count_changes(const Recurrence& r, PlainLanes& s) {
   });
 }
 
+// The zeros of the frame's P_n below u (0 <= u < 1), one point, by Sturm counts in the frame's
+// own form. In the plain form that is n minus the sign changes of P_0(u), ..., P_n(u). In
+// Reinsch's form R_k = P_k / p_k with p_k = P_k(0) of sign (-1)^k, so that P_{k-1} P_k < 0
+// exactly where R_{k-1} R_k > 0: the zeros below u are the sign changes of R_0(u), ..., R_n(u),
+// which that form gives accurately relative to u next to its end (where the plain form carries
+// an absolute rounding of g_k ~ 1/2). Every step is checked for rescaling; only the signs are
+// kept.
+int frame_zeros_below(const Recurrence& r, double u) {
+  const bool plain = r.form == Form::kPlain;
+  const double first =
+      plain ? -(1.0 + r.b) / ((1.0 + r.a) + (1.0 + r.b)) : u * relative_q(1, r.a, r.b);
+  double v0 = 1.0;  // P_{k-1} or R_{k-1}
+  double v1 = plain ? u + first : 1.0 + first;
+  double d = first;  // D_1 (Reinsch's form only)
+  int changes = std::signbit(v1) ? 1 : 0;
+  for (int k = 2; k <= r.n; ++k) {
+    double f, s;
+    if (r.first) {
+      f = r.first[k];
+      s = r.second[k];
+    } else {
+      r.make(k, f, s);
+    }
+    double next;
+    if (plain) {
+      next = (u - f) * v1 - s * v0;
+    } else {
+      d = u * f * v1 - s * d;
+      next = v1 + d;
+    }
+    changes += std::signbit(next) != std::signbit(v1) ? 1 : 0;
+    v0 = v1;
+    v1 = next;
+    const double big = std::fabs(v0) + std::fabs(v1) + (plain ? 0.0 : std::fabs(d));
+    if (scaled::needs_rescale(big)) {
+      const int shift = scaled::normalising_shift(big);
+      v0 = std::ldexp(v0, shift);
+      v1 = std::ldexp(v1, shift);
+      if (!plain) d = std::ldexp(d, shift);
+    }
+  }
+  return plain ? r.n - changes : changes;
+}
+
 // P_n(x), P_n'(x) and the sign changes in all lanes.
 void evaluate_plain(const Recurrence& r, PlainLanes& s) {
-  const double g1 = (r.b + 1.0) / (r.a + r.b + 2.0);
+  const double g1 = (1.0 + r.b) / ((1.0 + r.a) + (1.0 + r.b));
   for (int l = 0; l < kLanes; ++l) {
     s.P0[l] = 1.0;
     s.P1[l] = s.x[l] - g1;
@@ -763,66 +818,129 @@ void newton(const Problem& p, const Recurrence& r, bool from_upper, int begin, i
 // ---------------------------------------------------------------------------------------------
 // The smallest zero on the series about 0
 
-// R_n(u) = P_n(u) / p_n = 2F1(-n, n + a + b + 1; b + 1; u) (DLMF 18.5.7 on [0, 1]) as its
-// terminating series and R_n'(u), summed while the terms fall:
-//   t_0 = 1,  t_{j+1} = t_j (j - n)(n + a + b + 1 + j) u / ((b + 1 + j)(j + 1)),
-//   R = sum t_j,  u R' = sum j t_j.
-// Each term carries a few roundings of its own and no absolute rounding of order 1/2 as
-// u - g_k does, so near the first zero, where n (n + a + b + 1) u / (b + 1) is of order 1 and the
-// terms decay like z^j / (j! (b + 1)_j), R keeps its accuracy relative to u. False when the terms
-// grow beyond kSeriesGrowth in sum (the cancellation would cost more than it saves).
-constexpr double kSeriesGrowth = 16.0;
-// ... and only for a zero this close to 0, where Reinsch's form loses most relative to u.
-constexpr double kSeriesReach = 1.0 / 64.0;
+// Zeros below kSeriesReach are polished once more in long double (refine_smallest).
+constexpr double kSeriesReach = 0.25;
 
-bool hypergeometric(int n, double a, double b, double u, double& R, double& Rp) {
-  const double c = (static_cast<double>(n) + a) + (b + 1.0);  // n + a + b + 1
-  double t = 1.0;
-  double sum = 1.0;
-  double weighted = 0.0;  // sum j t_j
-  double magnitude = 1.0;
-  for (int j = 0; j < n; ++j) {
-    const double jd = j;
-    t *= ((jd - n) * (c + jd)) / (((b + 1.0) + jd) * (jd + 1.0)) * u;
-    sum += t;
-    weighted += (jd + 1.0) * t;
-    magnitude += std::fabs(t);
-    if (!std::isless(magnitude, kSeriesGrowth)) return false;
-    if (std::isless(std::fabs(t), 0x1p-60 * std::fabs(sum)) &&
-        std::isless((n - jd) * (c + jd) * u, 0.5 * ((b + 2.0) + jd) * (jd + 2.0)))
-      break;
+// q_k and c_k of Reinsch's form in long double (as relative_q and relative_c, with a + b + 2 as
+// (1 + a) + (1 + b)), for degrees 2 .. n, into q[k] and c[k] where there is a table, else one by
+// one.
+constexpr int kLongTable = 65;
+
+struct LongCoefficients {
+  int n;
+  long double a, b, ab, two;
+  bool tabled;
+  long double q[kLongTable], c[kLongTable];
+
+  LongCoefficients(int degree, double alfa, double beta)
+      : n(degree),
+        a(alfa),
+        b(beta),
+        ab(a + b),
+        two((1 + a) + (1 + b)),
+        tabled(degree < kLongTable) {
+    for (int k = 2; tabled && k <= n; ++k)
+      make(k, q[k], c[k]);
   }
-  R = sum;
-  Rp = weighted / u;
+  void make(int k, long double& qk, long double& ck) const {
+    const long double kd = k;
+    const long double s = 2 * kd + ab, s1 = (2 * kd - 1) + ab;
+    const long double kab = k == 2 ? two : kd + ab;
+    const long double s2 = k == 2 ? two : (2 * kd - 2) + ab;
+    qk = -(s / (kd + b)) * (s1 / kab);
+    ck = -((kd - 1) / (kd + b)) * (((kd - 1) + a) / kab) * (s / s2);
+  }
+};
+
+// R_n(u) and R_n'(u) of Reinsch's form (relative_steps) in long double, the four values rescaled
+// together by powers of two every scaled::kCheckEvery steps: R_n' = Rp * 2^e with
+// R_n / R_n' = R / Rp. Where long double has 64 bits (x86) the roundings of the recurrence are
+// 2^11 times smaller than those of the doubles' pass: a Newton step from it leaves a zero near 0
+// within a unit or two in its last place. False where a value is not finite.
+bool reinsch_long(const LongCoefficients& t, long double u, long double& R, long double& Rp,
+                  int& e) {
+  using T = long double;
+  const T q1 = -t.two / (1 + t.b);
+  T D = u * q1, Dp = q1;
+  R = 1 + D;
+  Rp = q1;
+  e = 0;
+  for (int k = 2; k <= t.n; ++k) {
+    T q, c;
+    if (t.tabled) {
+      q = t.q[k];
+      c = t.c[k];
+    } else {
+      t.make(k, q, c);
+    }
+    const T uq = u * q;
+    const T d = uq * R - c * D;
+    const T dp = q * R + uq * Rp - c * Dp;
+    R += d;
+    D = d;
+    Rp += dp;
+    Dp = dp;
+    if (k % scaled::kCheckEvery == 0) {
+      const T big = std::fabs(R) + std::fabs(D) + std::fabs(Rp) + std::fabs(Dp);
+      if (!std::isfinite(big)) return false;
+      if (std::isgreater(big, 0x1p+4000L) || (std::isless(big, 0x1p-4000L) && big != 0)) {
+        int shift;
+        std::frexp(big, &shift);
+        R = std::ldexp(R, -shift);
+        D = std::ldexp(D, -shift);
+        Rp = std::ldexp(Rp, -shift);
+        Dp = std::ldexp(Dp, -shift);
+        e += shift;
+      }
+    }
+  }
+  return std::isfinite(R) && std::isfinite(Rp) && Rp != 0;
+}
+
+// One Newton step on Reinsch's form in long double (reinsch_long) for zeros[i], seen from
+// x = 0, in the relative form only (p_n is needed for P_n'): from a zero within some units in
+// its last place the step leaves it within about one. Keeps the zero, and gives false, unless
+// the step is sound and the result stays inside (floor, ceiling), the bracket the caller knows
+// for it, and below kSeriesReach, where the doubles' pass loses most relative to the zero.
+// P_n' at the new zero comes from the step's point by derivative_transfer.
+bool refine_from_zero(const Problem& p, const LongCoefficients& t, int i, double floor,
+                      double ceiling) {
+  const Recurrence& r = p.lower;
+  if (!(std::isgreater(p.zeros[i], floor) && std::isless(p.zeros[i], kSeriesReach))) return false;
+  const long double u = p.zeros[i];
+  long double R, Rp;
+  int e;
+  if (!reinsch_long(t, u, R, Rp, e) || !std::isless(std::fabs(R) * 0x1p-60L, std::fabs(Rp)))
+    return false;
+  const long double step = R / Rp;
+  const double zero = static_cast<double>(u - step);
+  if (!(std::isgreater(zero, floor) && std::isless(zero, ceiling))) return false;
+  p.zeros[i] = zero;
+  // Rp's mantissa in [1/2, 1) reads as a double.
+  int shift;
+  const double m = static_cast<double>(std::frexp(Rp, &shift));
+  const double n_ab = static_cast<double>(p.n) * (p.n + r.a + r.b + 1.0);
+  const double transfer =
+      derivative_transfer(r, n_ab, static_cast<double>(u), static_cast<double>(step));
+  store_dprime(p, i, m * transfer * r.end_value_m, r.end_value_e + e + shift, false);
   return true;
 }
 
-// Newton on the series for the smallest zero (u = zeros[0], frame from x = 0), in the relative
-// form only (p_n is needed for P_n'). Keeps the zero unless every step is sound and the result
-// stays below zeros[1].
-void refine_smallest(const Problem& p) {
-  const Recurrence& r = p.lower;
-  if (r.form != Form::kRelative || !(p.zeros[0] > 0.0 && p.zeros[0] < kSeriesReach)) return;
-  const double n_ab = static_cast<double>(p.n) * (p.n + r.a + r.b + 1.0);
-  // The next zero above (for n = 2 with equal exponents only its mirror image exists yet, and
-  // 1/2 lies between them).
-  const double ceiling = p.n < 2 ? 1.0 : p.symmetric && p.n == 2 ? 0.5 : p.zeros[1];
-  double u = p.zeros[0];
-  double slope = 0.0, from = u, step = 0.0;
-  for (int k = 0; k < 3; ++k) {
-    double R, Rp;
-    if (!hypergeometric(p.n, r.a, r.b, u, R, Rp) || !usable_slope(R, Rp)) return;
-    step = R / Rp;
-    const double next = u - step;
-    if (!(std::isgreater(next, 0.0) && std::isless(next, ceiling))) return;
-    slope = Rp;
-    from = u;
-    u = next;
-    if (!std::isgreater(std::fabs(step), 0x1p-52 * u)) break;
+// The smallest zeros, up to kSeriesZeros of them, refined in long double while that serves, each
+// inside the bracket bound(i) gives as a pair (floor, ceiling). Returns how many were refined.
+constexpr int kSeriesZeros = 4;
+
+template <class Bound>
+int refine_smallest(const Problem& p, int limit, Bound bound) {
+  if (p.lower.form != Form::kRelative || !std::isless(p.zeros[0], kSeriesReach)) return 0;
+  const LongCoefficients t(p.n, p.lower.a, p.lower.b);
+  int i = 0;
+  for (; i < kSeriesZeros && i < limit; ++i) {
+    double floor, ceiling;
+    bound(i, floor, ceiling);
+    if (!refine_from_zero(p, t, i, floor, ceiling)) break;
   }
-  p.zeros[0] = u;
-  store_dprime(p, 0, slope * derivative_transfer(r, n_ab, from, step) * r.end_value_m,
-               r.end_value_e, false);
+  return i;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -841,9 +959,9 @@ inline bool inside_unit_interval(double v) {
 // For every zeros[i] marked negative in [0, limit), the i-th zero (from 0) found again: bisection
 // on Sturm counts of the plain recurrence in x from [0, 1] until the bracket holds that zero
 // alone, then Newton kept inside the bracket (a step that would leave it is a bisection).
-// Stores the result negated (still marked, for the polishing Newton), or NaN when no bracket
-// narrower than a few units in the last place could be formed.
-void bisect_marked(const Problem& p, int limit) {
+// Stores the result negated (still marked, for the polishing Newton); false, at once, when no
+// bracket narrower than a few units in the last place could be formed for one of them.
+bool bisect_marked(const Problem& p, int limit) {
   const int n = p.n;
   int index[kLanes];
   // The largest zero found so far (index found, value found_x) bounds the later ones from
@@ -932,6 +1050,11 @@ void bisect_marked(const Problem& p, int limit) {
         }
       }
     }
+    // A zero that no bracket could isolate fails the whole set: nothing after it is worth the
+    // work (each batch costs up to kMaxBisection evaluations).
+    for (int l = 0; l < used; ++l) {
+      if (std::isnan(p.zeros[index[l]])) return false;
+    }
     int low = -1, high = -1;
     for (int l = 0; l < used; ++l) {
       if (!inside_unit_interval(-p.zeros[index[l]])) continue;
@@ -952,6 +1075,7 @@ void bisect_marked(const Problem& p, int limit) {
       }
     }
   }
+  return true;
 }
 
 // n values strictly ascending inside (0, 1).
@@ -998,6 +1122,14 @@ void midpoint_counts(const Problem& p, int limit, int first, int last, Fail fail
 // one thread, for the choice of threads.
 constexpr double kDegreeNanoseconds = 1.0;
 
+// How far beyond an outermost zero, relative to its distance from its end, the end count is
+// taken: far above the error a settled zero may carry in its frame, far below the relative
+// distance between the two outermost zeros of any set of distinct double zeros.
+constexpr double kEndReach = 0x1p-24;
+// The least distance between neighbouring zeros, in units in the last place, that the proof
+// accepts (for positive doubles the difference of the bit patterns counts them).
+constexpr std::uint64_t kSeparation = 16;
+
 // Checks zeros[0 .. limit) (the lower half and its mirror image when symmetric): finite,
 // inside (0, 1), strictly ascending, and the Sturm count at every midpoint between neighbours
 // equal to the number of zeros below it; with counted >= 0, at the first `counted` midpoints
@@ -1021,15 +1153,42 @@ int verify_and_mark(const Problem& p, int limit, bool mark, int counted = -1) {
       ++marked;
     }
   };
+  // The largest zero may lie within half a unit of 1 and round to it: proven where the upper
+  // frame counts exactly one zero below 2^-54 (the midpoint below it proves the others).
+  const bool top_one = !p.symmetric && limit == n && bits_of(z[n - 1]) == bits_of(1.0) &&
+                       frame_zeros_below(p.upper, 0x1p-54) == 1;
   for (int i = 0; i < limit; ++i) {
-    if (!inside_unit_interval(z[i])) flag(i);
+    if (!inside_unit_interval(z[i]) && !(top_one && i == n - 1)) flag(i);
   }
   for (int i = 0; i + 1 < limit; ++i) {
     if (!inside_unit_interval(z[i]) || !inside_unit_interval(z[i + 1])) continue;
-    if (!(bits_of(z[i]) < bits_of(z[i + 1]))) {
+    // Neighbours closer than kSeparation units in the last place are not told apart by their
+    // midpoint's count: a zero found twice lies a unit or two from its copy, the midpoint on
+    // the zero itself, and the count there may come out either way. Both are found again by
+    // bisection; a set whose zeros stay that close is not proven.
+    if (!(bits_of(z[i]) + kSeparation < bits_of(z[i + 1]))) {
       flag(i);
       flag(i + 1);
     }
+  }
+  if (marked > 0 && !mark) return marked;
+  // The outermost zeros: no zero between either of them and its end of [0, 1], counted in the
+  // frame of that end a little beyond the zero (the mirror image of the lower end when
+  // symmetric). With the midpoints' counts this leaves exactly one zero in each of the n
+  // brackets, the outermost ones closed tightly on the outside, so that a zero found twice
+  // next to an end, with the end's own zero missing, cannot pass. Next to 1 the reach is at
+  // least four units in the last place of the zero, which a correctly rounded zero may be off
+  // by relative to its distance from 1.
+  const auto beyond = [](double u, double ulps) {
+    const double reach = kEndReach * u > ulps ? kEndReach * u : ulps;
+    return u - reach;
+  };
+  if (limit > 0 && inside_unit_interval(z[0]) && frame_zeros_below(p.lower, beyond(z[0], 0.0)) != 0)
+    flag(0);
+  if (!p.symmetric && !top_one && limit > 0 && inside_unit_interval(z[limit - 1])) {
+    const double top = z[limit - 1];
+    const double u = beyond(1.0 - top, 4.0 * (top - std::nextafter(top, 0.0)));
+    if (std::isgreater(u, 0.0) && frame_zeros_below(p.upper, u) != 0) flag(limit - 1);
   }
   if (marked > 0 && !mark) return marked;
   const int all = p.symmetric ? limit : n - 1;
@@ -1084,13 +1243,12 @@ int verify_and_mark(const Problem& p, int limit, bool mark, int counted = -1) {
 //      each point m_i (with n zeros in (0, 1)) puts exactly one zero in each bracket
 //      (m_{i-1}, m_i), m_{-1} = 0, m_{n-1} = 1, and the i-th value returned must lie in the
 //      i-th bracket;
-//   4. the series of refine_smallest for the smallest zero above kSmallSeries; up to there
-//      Reinsch's form leaves it as close as the series does, within a few units in its last
-//      place (tests/full_nodes_test.cpp holds it to 16 eps relative).
+//   4. the series of refine_smallest, in long double, for the smallest zeros, which Reinsch's
+//      form in doubles leaves up to some 50 units in their last place off at n ~ 30 (measured
+//      against tests/data/small_zeros.txt: within 4 units after it).
 // Anything that fails (a step out of range, no settling in kSmallPasses, a count, a zero outside
 // its bracket) hands the problem to the general path, with its bisection.
 constexpr int kSmallDegree = 32;
-constexpr int kSmallSeries = 16;
 // The weights of the small path: below kSmallWeight both. Up to there the start values leave
 // Newton a few percent of the spacing at most (beyond, zero_angle's formulas lose accuracy
 // quickly at these degrees), and the coefficients bound every magnitude of both recurrences
@@ -1135,8 +1293,8 @@ OCFEM_ALWAYS_INLINE void reinsch_coefficients(double kd, double a, double b, dou
   const double km = kd - 1.0;
   const double s = 2.0 * kd + ab;
   const double s1 = (2.0 * kd - 1.0) + ab;
-  const double s2 = (2.0 * kd - 2.0) + ab;
-  const double kab = kd + ab;
+  const double s2 = degree_sum(2.0 * kd - 2.0, a, b, ab);
+  const double kab = degree_sum(kd, a, b, ab);
   q = -(s * s1) / ((kd + b) * kab);
   c = -((km * (km + a)) * s) / ((s2 * (kd + b)) * kab);
 }
@@ -1144,11 +1302,12 @@ OCFEM_ALWAYS_INLINE void reinsch_coefficients(double kd, double a, double b, dou
 OCFEM_CLONES
 void small_tables(int n, double alfa, double beta, bool symmetric, SmallTables& t) {
   const double ab = alfa + beta;
-  t.ql[1] = -(ab + 2.0) / (beta + 1.0);
+  const double two = degree_sum(2.0, alfa, beta, ab);  // a + b + 2
+  t.ql[1] = -two / (beta + 1.0);
   t.cl[1] = 0.0;
-  t.qu[1] = -(ab + 2.0) / (alfa + 1.0);
+  t.qu[1] = -two / (alfa + 1.0);
   t.cu[1] = 0.0;
-  t.g[1] = (beta + 1.0) / (ab + 2.0);
+  t.g[1] = (beta + 1.0) / two;
   t.h[1] = 0.0;
   // Degrees 2 .. n four at a time (whole vectors; the degrees beyond n up to the end of the last
   // block are formed too, by the same formulas, which hold there as well). h_2 from the general
@@ -1160,7 +1319,7 @@ void small_tables(int n, double alfa, double beta, bool symmetric, SmallTables& 
       const double kd = k0 + j;
       const double km = kd - 1.0;
       const double s = 2.0 * kd + ab;
-      const double s2 = (2.0 * kd - 2.0) + ab;
+      const double s2 = degree_sum(2.0 * kd - 2.0, alfa, beta, ab);
       reinsch_coefficients(kd, alfa, beta, ab, t.ql[k0 + j], t.cl[k0 + j]);
       // g_k = (1 - (a - b)(a + b) / ((s - 2) s)) / 2 for a + b < 0, else
       // (2k(k - 1) + (a + b)(2k - 1 + b)) / ((s - 2) s): one quotient, its numerator and
@@ -1675,15 +1834,13 @@ bool small_zeros(int n, double alfa, double beta, double* zeros, double* dprime,
       }
     }
   }
-  // Above kSmallSeries the series of refine_smallest brings the smallest zero closer (to within
-  // two units in its last place at these degrees, from three); below it does not. It keeps the
-  // zero below the next and moves it by a few units in its last place: the bracket still holds
-  // it, and the check says so.
-  if (n > kSmallSeries) {
-    p.lower = Recurrence{Form::kRelative, alfa, beta, n, 1, nullptr, nullptr, ml, el};
-    refine_smallest(p);
-    if (!std::isless(zeros[0], point[0])) return false;
-  }
+  // The series of refine_smallest brings the smallest zeros closer; it keeps each inside its
+  // bracket between the count points.
+  p.lower = Recurrence{Form::kRelative, alfa, beta, n, 1, nullptr, nullptr, ml, el};
+  refine_smallest(p, limit, [&](int i, double& floor, double& ceiling) {
+    floor = i > 0 ? point[i - 1] : 0.0;
+    ceiling = i < points ? point[i] : 1.0;
+  });
   if (symmetric) {
     for (int i = 0; i < half; ++i) {
       zeros[n - 1 - i] = 1.0 - zeros[i];
@@ -1693,7 +1850,13 @@ bool small_zeros(int n, double alfa, double beta, double* zeros, double* dprime,
       }
     }
   }
-  return is_node_set(zeros, n);
+  // As in verify_and_mark: neighbours closer than kSeparation units in their last place go to
+  // the general path (each zero is the one of its bracket, but a zero next to a bracket's end
+  // could be its neighbour's).
+  bool separated = true;
+  for (int i = 0; i + 1 < n; ++i)
+    separated = separated && bits_of(zeros[i]) + kSeparation < bits_of(zeros[i + 1]);
+  return separated && is_node_set(zeros, n);
 }
 
 // newton over zeros[begin .. end): every zero runs in its own lane, so that any split of the
@@ -1709,18 +1872,23 @@ void newton_split(const Problem& p, const Recurrence& r, bool from_upper, int be
 }
 
 bool compute(int n, double alfa, double beta, double* zeros, double* dprime, int* dexp,
-             int dprime_shift) {
+             int dprime_shift, bool top_may_round = false) {
   if (n < 1 || zeros == nullptr) return false;
   if (!(std::isfinite(alfa) && std::isfinite(beta) && std::isgreater(alfa, -1.0) &&
         std::isgreater(beta, -1.0)))
     return false;
   if (n == 1) {
-    // Quarters past 2^1000, exactly: the same bits, and no sum that could overflow in any
-    // rounding mode.
+    // Quarters past 2^1000, exactly: no sum that could overflow in any rounding mode. Below,
+    // 1 + alfa and 1 + beta are exact next to -1, where alfa + beta + 2 would cancel, and next
+    // to 1 the zero is 1 less its distance from 1, a1 / (a1 + b1), accurate relative to itself;
+    // it stands as 1.0, where that is asked for, when it rounds there.
     const bool big = std::isgreater(alfa, 0x1p+1000) || std::isgreater(beta, 0x1p+1000);
-    const double x = big ? (0.25 * beta + 0.25) / ((0.25 * alfa + 0.25 * beta) + 0.5)
-                         : (beta + 1.0) / (alfa + beta + 2.0);
-    if (!(std::isgreater(x, 0.0) && std::isless(x, 1.0))) return false;
+    const double b1 = big ? 0.25 * beta + 0.25 : 1.0 + beta;
+    const double a1 = big ? 0.25 * alfa + 0.25 : 1.0 + alfa;
+    double x = b1 / (a1 + b1);
+    if (!std::isless(x, 1.0)) x = 1.0 - a1 / (a1 + b1);
+    if (!(std::isgreater(x, 0.0) && (std::isless(x, 1.0) || (top_may_round && x == 1.0))))
+      return false;
     zeros[0] = x;
     if (dprime) {
       if (dexp) {
@@ -1807,13 +1975,20 @@ bool compute(int n, double alfa, double beta, double* zeros, double* dprime, int
   for (int attempt = 0; attempt < 3; ++attempt) {
     proven = (asymptotic || attempt > 0) && verify_and_mark(p, limit, true) == 0;
     if (proven) break;
-    bisect_marked(p, limit);
+    if (!bisect_marked(p, limit)) {
+      release();
+      return false;
+    }
     newton_split(p, p.lower, false, 0, limit, true);
     if (!symmetric) newton_split(p, p.upper, true, 0, limit, true);
   }
-  // Only the smallest zero moves from here on: a proven set needs its first midpoint counted
-  // again, the others stand.
-  refine_smallest(p);
+  // Only the smallest zeros move from here on, each between its neighbours: a proven set needs
+  // the midpoints next to them counted again, the others stand.
+  const int present = symmetric ? (n % 2 == 1 ? half + 1 : half) : n;
+  const int refined = refine_smallest(p, limit, [&](int i, double& floor, double& ceiling) {
+    floor = i > 0 ? zeros[i - 1] : 0.0;
+    ceiling = i + 1 < present ? zeros[i + 1] : symmetric ? 0.5 : 1.0;
+  });
   if (symmetric) {
     for (int i = 0; i < half; ++i) {
       zeros[n - 1 - i] = 1.0 - zeros[i];
@@ -1823,7 +1998,11 @@ bool compute(int n, double alfa, double beta, double* zeros, double* dprime, int
       }
     }
   }
-  ok = verify_and_mark(p, limit, false, proven ? 1 : -1) == 0 && is_node_set(zeros, n);
+  // A largest zero that rounds to 1 stands, where asked for, when proven (see verify_and_mark)
+  // or the mirror image of a proven smallest zero.
+  ok = verify_and_mark(p, limit, false, proven ? (refined > 1 ? refined : 1) : -1) == 0 &&
+       (is_node_set(zeros, n) ||
+        (top_may_round && bits_of(zeros[n - 1]) == bits_of(1.0) && is_node_set(zeros, n - 1)));
   release();
   return ok;
 }
@@ -1896,6 +2075,10 @@ bool confirm(int n, double alfa, double beta, const double* z) {
 
 bool gauss_jacobi_zeros(int n, double alfa, double beta, double* zeros, double* dprime, int* dexp) {
   return compute(n, alfa, beta, zeros, dexp ? dprime : nullptr, dexp, 0);
+}
+
+bool gauss_jacobi_zeros_to_one(int n, double alfa, double beta, double* zeros) {
+  return compute(n, alfa, beta, zeros, nullptr, nullptr, 0, true);
 }
 
 bool jacobi_zeros_confirmed(int n, double alfa, double beta, const double* zeros) {

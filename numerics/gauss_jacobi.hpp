@@ -15,12 +15,17 @@ namespace ocfem {
 // monic polynomial as dprime[i] * 2^dexp[i], |dprime[i]| in [1, 2) (for barycentric weights).
 // Returns false when there is no set of n finite, strictly ascending doubles inside (0, 1) for
 // these zeros (a zero that rounds to 0 or 1, or alfa, beta so large, about 1e72 and beyond, that
-// the recurrence coefficients leave the doubles); the contents are then unspecified. The node
-// set returned is proven by Sturm counts: the i-th value is the i-th zero. Allocates only with
-// nothrow (and works without the memory when refused); never throws, raises no floating-point
+// the recurrence coefficients leave the doubles) or no proof of one; the contents are then
+// unspecified. The node set returned is proven by Sturm counts: the i-th value is the i-th
+// zero, and no zero lies between the smallest and 0 or between the largest and 1. Allocates only
+// with nothrow (and works without the memory when refused); never throws, raises no floating-point
 // exception.
 bool gauss_jacobi_zeros(int n, double alfa, double beta, double* zeros, double* dprime = nullptr,
                         int* dexp = nullptr);
+
+// The same zeros, where the largest may also be 1.0 exactly: where the true one lies within half
+// a unit of 1 (no other zero can), proven by a count in the frame of that end.
+bool gauss_jacobi_zeros_to_one(int n, double alfa, double beta, double* zeros);
 
 // True when Sturm counts prove that zeros[0 .. n - 1] (strictly ascending inside (0, 1)) are the
 // n zeros of that polynomial in order, each within 2^-30 (about 1e-9) of the true zero and that

@@ -361,6 +361,8 @@ struct CancellationFree {
 // its last step leaves a correction of order step^2 below it) and below a quarter of the gaps to
 // its neighbours, so that no zero of P_n is counted twice.
 constexpr double kConfirmedCorrection = 1e-9;
+// ... and below a hundredth of its distance to the nearer end of [0, 1].
+constexpr double kEndCorrectionRatio = 100.0;
 
 // The corrections |P_n(z) / P_n'(z)| at count <= kVectorBlock points side by side, from the
 // coefficient table: for each degree one pass over the points, each running exactly the
@@ -446,6 +448,11 @@ bool zeros_confirmed(int n, double alfa, double beta, const double* z, int m) {
       const int i = i0 + t;
       const double correction = block[t];
       if (!std::islessequal(correction, kConfirmedCorrection)) return false;
+      // Next to an end the correction must be small relative to the zero's own distance from
+      // it, as it is relative to its neighbours: a zero near 0 or 1 stands only when close
+      // relative to itself.
+      if (!std::isless(kEndCorrectionRatio * correction, z[i] < 0.5 ? z[i] : 1.0 - z[i]))
+        return false;
       if (i > 0 && !std::isless(4.0 * correction, z[i] - z[i - 1])) return false;
       if (i + 1 < m && !std::isless(4.0 * correction, z[i + 1] - z[i])) return false;
     }
@@ -647,7 +654,10 @@ bool zeros_proven(int n, double alfa, double beta, const double* z, int m) {
     const double below = i > 0 ? accurate[i] - accurate[i - 1] : accurate[i];
     const double above = i + 1 < n ? accurate[i + 1] - accurate[i] : 1.0 - accurate[i];
     const double spacing = below < above ? below : above;
-    if (!(std::fabs(z[i] - accurate[i]) <= 0.01 * spacing)) return false;
+    // The accurate zero is itself a unit in its last place from the true one at most: that
+    // margin counts against the fixed order's zero, and against the spacing.
+    const double margin = std::nextafter(accurate[i], 2.0) - accurate[i];
+    if (!(std::fabs(z[i] - accurate[i]) + margin <= 0.01 * (spacing - margin))) return false;
   }
   return true;
 }

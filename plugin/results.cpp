@@ -167,14 +167,12 @@ void OcfemObject::compute_nodes() {
   if (state_.effective == Accuracy::kFull) {
     if (lead) x[0] = 0.0;
     if (params.upperEnd) x[N - 1] = 1.0;
-    // The accurate zeros are refused where one rounds to an end of the interval, or where
-    // they cannot be had at all; what they leave in the array then is unspecified, so it
-    // starts as NaN, and the check below decides whether the node array can stand (a zero that
-    // rounds to an end can, where no end point joins the zeros).
-    if (n > 0) {
+    // Only a proven node set is handed out: where the accurate zeros are refused, or cannot be
+    // had at all, the array holds NaN. A largest zero that rounds to 1 comes as 1.0, and the
+    // check below decides whether it can stand (it can where no end point joins the zeros).
+    if (n > 0 && !gauss_jacobi_zeros_to_one(n, params.alfa, beta, x + lead)) {
       for (int i = 0; i < n; ++i)
         x[lead + i] = std::numeric_limits<double>::quiet_NaN();
-      gauss_jacobi_zeros(n, params.alfa, beta, x + lead);
     }
   }
   double gap = 1.0;

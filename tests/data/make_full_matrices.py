@@ -81,11 +81,33 @@ WEIGHT_SETS = [
 ]
 
 
-def full_nodes(probe, n, boundary, alfa, beta, accuracy="FULL"):
-    out = subprocess.run([probe, "--json", "--accuracy", accuracy, "--points", str(n),
+def previous_nodes(kind, name, n, boundary, alfa, beta, accuracy):
+    """The nodes of a set in the full_matrices.txt written before, or None."""
+    try:
+        lines = open("full_matrices.txt").read().split("\n")
+    except OSError:
+        return None
+    head = "%s %s %d %s %s %s %s " % (kind, name, n, boundary, alfa.hex(), beta.hex(), accuracy)
+    for k, line in enumerate(lines):
+        if line.startswith(head):
+            count = int(line[len(head):].split()[0])
+            return [float.fromhex(v.split()[0]) for v in lines[k + 1:k + 1 + count]]
+    return None
+
+
+def full_nodes(probe, n, boundary, alfa, beta, accuracy="FULL", kind=None, name=None):
+    """The nodes the library hands out. A "STANDARD" set of nodes a few ulps apart that it
+    refuses (two nodes coincide) keeps the nodes of the references written before, those the
+    fixed order once gave: the tests note the refusal and judge nothing of that set."""
+    run = subprocess.run([probe, "--json", "--accuracy", accuracy, "--points", str(n),
                           "--boundary", boundary, "--alfa", repr(alfa), "--beta", repr(beta)],
-                         check=True, capture_output=True, text=True).stdout
-    return [float(v) for v in json.loads(out)["roots"]]
+                         capture_output=True, text=True)
+    if run.returncode != 0 and accuracy == "STANDARD" and kind:
+        kept = previous_nodes(kind, name, n, boundary, alfa, beta, accuracy)
+        if kept:
+            return kept
+    run.check_returncode()
+    return [float(v) for v in json.loads(run.stdout)["roots"]]
 
 
 def split(v):
@@ -240,7 +262,7 @@ def main():
            "# weights name n boundary alfa beta accuracy N; N lines node q_hi q_lo",
            "# point n boundary alfa beta accuracy N x; the nodes; N lines l_j l_j' l_j''"]
     for name, n, boundary, alfa, beta, count, accuracy in MATRIX_SETS:
-        x = full_nodes(probe, n, boundary, alfa, beta, accuracy)
+        x = full_nodes(probe, n, boundary, alfa, beta, accuracy, "set", name)
         N = len(x)
         X = [mp.mpf(v) for v in x]
         w = weights_mp(X)
@@ -257,7 +279,7 @@ def main():
         out.extend(xi.hex() for xi in x)
         for lines in pool.map(matrix_row, [(X, w, i, v, V) for i in rows], chunksize=1):
             out.extend(lines)
-    cases = [(name, n, b, a, be, acc, full_nodes(probe, n, b, a, be, acc))
+    cases = [(name, n, b, a, be, acc, full_nodes(probe, n, b, a, be, acc, "weights", name))
              for name, n, b, a, be, acc in WEIGHT_SETS]
     for lines in pool.map(weight_case, cases, chunksize=1):
         out.extend(lines)
