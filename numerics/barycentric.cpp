@@ -658,8 +658,8 @@ OCFEM_ALWAYS_INLINE void reciprocal_difference(double xi, double xj, double& dh,
 // for the rows from .. to - 1 and column j: 1 / d = v + ev (reciprocal_difference) and
 // 1 / d^2 = v2 + (v2e + 2 v ev) with v2 + v2e = v v exactly. Each entry's v and ev are kept in
 // its slots of A and B (v_out, ev_out) for the second sweep, which overwrites them: one division
-// per entry instead of two.
-template <bool kFused>
+// per entry instead of two. Without kB (A alone) only the sums of 1 / d and v are kept.
+template <bool kFused, bool kB = true>
 OCFEM_ALWAYS_INLINE void sums_column_body(RowBlock& __restrict rb, double xj,
                                           double* __restrict v_out, double* __restrict ev_out,
                                           int from, int to) {
@@ -670,11 +670,12 @@ OCFEM_ALWAYS_INLINE void sums_column_body(RowBlock& __restrict rb, double xj,
     double ev;
     reciprocal_difference<kFused>(rb.x[t], xj, dh, dl, v, ev);
     v_out[t] = v;
-    ev_out[t] = ev;
     const double s2 = rb.inv[t] + v;
     const double b2 = s2 - rb.inv[t];
     rb.inv_c[t] += ((rb.inv[t] - (s2 - b2)) + (v - b2)) + ev;
     rb.inv[t] = s2;
+    if constexpr (!kB) continue;
+    ev_out[t] = ev;
     const double v2 = v * v;
     const double v2e = product_error<kFused>(v, v, v2);
     const double s3 = rb.inv2[t] + v2;
@@ -698,7 +699,8 @@ OCFEM_ALWAYS_INLINE void sums_column_body(RowBlock& __restrict rb, double xj,
 // The error of A_ij fh is dropped when |A_ij fh| < 2^-900 (then it might not be a double, and
 // the two ways of product_error could differ): such an entry keeps an ulp's accuracy.
 // Carries the compensated sums [ORO] of -A_ij and -B_ij and the largest |A_ij| and |B_ij|.
-template <bool kFused>
+// Without kB, A_ij alone, with the same bits.
+template <bool kFused, bool kB = true>
 OCFEM_ALWAYS_INLINE void entries_column_body(RowBlock& __restrict rb, double xj, double wj,
                                              double wj_hi, double wj_lo, double wl,
                                              double* __restrict a_out, double* __restrict b_out,
@@ -709,7 +711,6 @@ OCFEM_ALWAYS_INLINE void entries_column_body(RowBlock& __restrict rb, double xj,
     const double bd = dh - xi;
     const double dl = (xi - (dh - bd)) + (-xj - bd);
     const double v = a_out[t];
-    const double ev = b_out[t];
     const double ph = wj * rb.c[t];
     double pe;
     if constexpr (kFused) {
@@ -735,7 +736,9 @@ OCFEM_ALWAYS_INLINE void entries_column_body(RowBlock& __restrict rb, double xj,
     rb.neg[t] = s1;
     const double m = std::fabs(a);
     rb.largest[t] = m > rb.largest[t] ? m : rb.largest[t];
+    if constexpr (!kB) continue;
 
+    const double ev = b_out[t];
     const double sh = rb.diag[t] - v;
     const double bs = sh - rb.diag[t];
     const double sl = (rb.diag[t] - (sh - bs)) + (-v - bs);
@@ -803,8 +806,8 @@ double smallest_gap(int N, const double* x) {
 // each column's run of kRows entries of A and of B once, while the row block's data stay in the
 // first-level cache. The column loops are inlined, so that small elements pay no calls. Row
 // blocks share nothing (each writes only its own rows' entries): any split of them between
-// threads gives the same bits.
-template <bool kFused>
+// threads gives the same bits. Without kB, A alone (B is not touched), with the same bits of A.
+template <bool kFused, bool kB>
 OCFEM_ALWAYS_INLINE void matrices_fast_body(int N, const double* x, const double* w,
                                             const double* w_low, int wscale, double* A, double* B,
                                             int first_block, int last_block) {
@@ -833,12 +836,13 @@ OCFEM_ALWAYS_INLINE void matrices_fast_body(int N, const double* x, const double
     }
     for (int j = 0; j < N; ++j) {
       const size_t at = n * static_cast<size_t>(j) + static_cast<size_t>(i0);
+      double* const b_at = kB ? B + at : nullptr;
       const int own = j - i0;
       if (own >= 0 && own < len) {
-        sums_column_body<kFused>(rb, x[j], A + at, B + at, 0, own);
-        sums_column_body<kFused>(rb, x[j], A + at, B + at, own + 1, len);
+        sums_column_body<kFused, kB>(rb, x[j], A + at, b_at, 0, own);
+        sums_column_body<kFused, kB>(rb, x[j], A + at, b_at, own + 1, len);
       } else {
-        sums_column_body<kFused>(rb, x[j], A + at, B + at, 0, len);
+        sums_column_body<kFused, kB>(rb, x[j], A + at, b_at, 0, len);
       }
     }
     for (int t = 0; t < len; ++t)
@@ -850,17 +854,19 @@ OCFEM_ALWAYS_INLINE void matrices_fast_body(int N, const double* x, const double
       const double cw = kSplitter * wj;
       const double wj_hi = cw - (cw - wj);
       const double wj_lo = wj - wj_hi;
+      double* const b_at = kB ? B + at : nullptr;
       const int own = j - i0;
       if (own >= 0 && own < len) {
-        entries_column_body<kFused>(rb, x[j], wj, wj_hi, wj_lo, wl, A + at, B + at, 0, own);
-        entries_column_body<kFused>(rb, x[j], wj, wj_hi, wj_lo, wl, A + at, B + at, own + 1, len);
+        entries_column_body<kFused, kB>(rb, x[j], wj, wj_hi, wj_lo, wl, A + at, b_at, 0, own);
+        entries_column_body<kFused, kB>(rb, x[j], wj, wj_hi, wj_lo, wl, A + at, b_at, own + 1, len);
       } else {
-        entries_column_body<kFused>(rb, x[j], wj, wj_hi, wj_lo, wl, A + at, B + at, 0, len);
+        entries_column_body<kFused, kB>(rb, x[j], wj, wj_hi, wj_lo, wl, A + at, b_at, 0, len);
       }
     }
     for (int t = 0; t < len; ++t) {
       A[static_cast<size_t>(i0 + t) * (n + 1)] =
           constrained_diagonal(rb.diag[t], rb.diag_l[t], rb.neg[t], rb.neg_c[t], rb.largest[t]);
+      if constexpr (!kB) continue;
       // l_i''(x_i) = S^2 - Q, S = sum 1/d and Q = sum 1/d^2 as pairs [BT (9.4)], with the
       // square formed exactly [De].
       double p;
@@ -878,27 +884,39 @@ OCFEM_ALWAYS_INLINE void matrices_fast_body(int N, const double* x, const double
   }
 }
 
+// B null: A alone.
 OCFEM_CLONES
 void matrices_fast_split(int N, const double* x, const double* w, const double* w_low, int wscale,
                          double* A, double* B, int first_block, int last_block) {
-  matrices_fast_body<false>(N, x, w, w_low, wscale, A, B, first_block, last_block);
+  if (B == nullptr) {
+    matrices_fast_body<false, false>(N, x, w, w_low, wscale, A, B, first_block, last_block);
+    return;
+  }
+  matrices_fast_body<false, true>(N, x, w, w_low, wscale, A, B, first_block, last_block);
 }
 
 #if OCFEM_HAVE_FUSED
 OCFEM_FUSED_TARGET
 void matrices_fast_fused(int N, const double* x, const double* w, const double* w_low, int wscale,
                          double* A, double* B, int first_block, int last_block) {
-  matrices_fast_body<true>(N, x, w, w_low, wscale, A, B, first_block, last_block);
+  if (B == nullptr) {
+    matrices_fast_body<true, false>(N, x, w, w_low, wscale, A, B, first_block, last_block);
+    return;
+  }
+  matrices_fast_body<true, true>(N, x, w, w_low, wscale, A, B, first_block, last_block);
 }
 #endif
 
-// About what one entry of both matrices costs on one thread, for the choice of threads.
+// About what one entry of both matrices (of A alone) costs on one thread, for the choice of
+// threads.
 constexpr double kEntryNanoseconds = 7.0;
+constexpr double kEntryANanoseconds = 4.0;
 
 void matrices_fast(int N, const double* x, const double* w, const double* w_low, int wscale,
                    double* A, double* B, bool fused) {
   const int blocks = (N + kRows - 1) / kRows;
-  const int threads = parallel::threads_for(kEntryNanoseconds * N * N, blocks);
+  const double entry = B != nullptr ? kEntryNanoseconds : kEntryANanoseconds;
+  const int threads = parallel::threads_for(entry * N * N, blocks);
   parallel::for_ranges(blocks, threads, [=](int first, int last) {
 #if OCFEM_HAVE_FUSED
     if (fused) {
@@ -1098,6 +1116,10 @@ bool matrices_careful(int N, const double* x, const double* w, double* A, double
       diagA = constrained_wide(exactA, Wide{-total.m, total.e}, row_max);
     }
     A[ii] = as_double(diagA);
+    if (B == nullptr) {
+      all_finite = all_finite && row_finite && std::isfinite(A[ii]);
+      continue;
+    }
     WideSum rowB;
     Wide rowB_max{0.0, 0};
     bool rowB_finite = true;
@@ -1167,7 +1189,7 @@ bool matrices_with(int N, const double* x, const double* w, double* A, double* B
   if (N <= 0) return true;
   if (N == 1) {
     A[0] = 0.0;
-    B[0] = 0.0;
+    if (B != nullptr) B[0] = 0.0;
     return true;
   }
   double wmax = 0.0;

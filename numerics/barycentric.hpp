@@ -22,7 +22,8 @@ void barycentric_weights(int N, const double* x, double* w, int* shift, double* 
 // off-diagonal entries are within about half an ulp of those of the double nodes (without it,
 // the roundings of the weights add up to another ulp).
 // Returns true when every entry is finite; entries beyond the range of doubles are infinities
-// of the right sign, formed without an overflow exception.
+// of the right sign, formed without an overflow exception. B may be null: then A alone is formed
+// (in about half the time), with the same bits, and the answer is about A's entries.
 bool barycentric_matrices(int N, const double* x, const double* w, double* A, double* B,
                           const double* w_low = nullptr);
 

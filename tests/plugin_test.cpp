@@ -757,6 +757,118 @@ TEST(Plugin, ResultsThatCannotBeHadAreRefusedWhenRead) {
   }
 }
 
+// Where the quadrature weights overflow but the node set and the matrices do not, each method
+// answers for its own results: "roots" and both matrices are handed out, "weights" alone is
+// refused. Every answer, and every result's bits, are the same in every order of reading.
+struct OwnResultsCase {
+  int n;
+  const char* boundary;
+  double alfa, beta;
+  const char* accuracy;
+  bool matrices, weights;  // finite
+  bool everyOrder = true;  // else each method first, with A before B and B before A
+};
+
+// What one read left: the status, the message, the doubles.
+struct Reading {
+  int status;
+  std::string message;
+  std::vector<double> out;
+  bool operator==(const Reading& o) const {
+    return status == o.status && message == o.message && same_bits(out, o.out);
+  }
+};
+
+Reading reading(Element& e, int id, double at = 0.0) {
+  const Element::Result r = e.calc(id, nullptr, at);
+  return {r.answer.status, r.answer.message, r.out};
+}
+
+bool all_finite(const std::vector<double>& v) {
+  return std::all_of(v.begin(), v.end(), [](double d) { return std::isfinite(d); });
+}
+
+// Without end points the weights of these overflow, and the matrices (up to 5.7e93 for
+// alfa = 3e4, 5.1e291 for alfa = 199.9) do not; with both end points the matrices of n = 631
+// overflow and the weights do not.
+TEST(Plugin, EachMethodIsJudgedOnItsOwnResultsInEveryReadOrder) {
+  const std::vector<OwnResultsCase> cases = {
+      {112, "NONE", 3e4, 2, "FULL", true, false},
+      {112, "NONE", 3e4, 2, "STANDARD", true, false},
+      {150, "NONE", 3e4, 2, "FULL", true, false},
+      {631, "NONE", 1000, 1000, "FULL", true, false},
+      {631, "NONE", 1000, 1000, "STANDARD", true, false},
+      {631, "BOTH", 1000, 1000, "FULL", false, true},
+      {200, "NONE", 1e4, 0.5, "FULL", true, false},
+      {200, "NONE", 1e4, 0.5, "STANDARD", true, false},
+      // 2773 x 2773 entries, each formed in exponent arithmetic: 2 s an order.
+      {2771, "NONE", 199.9, 0.3, "FULL", true, false, false},
+  };
+  const auto refusal = [](int id) {
+    return std::string("no valid results for method '") + host::method_name(id) +
+           "': results exceed the range of doubles";
+  };
+  for (const OwnResultsCase& c : cases) {
+    SCOPED_TRACE(std::string(c.accuracy) + " " + c.boundary + " n=" + std::to_string(c.n) +
+                 " alfa=" + std::to_string(c.alfa) + " beta=" + std::to_string(c.beta));
+    std::vector<std::vector<int>> orders;
+    std::vector<int> order = {kRoots, kMatrixA, kMatrixB, kWeights};
+    if (c.everyOrder) {
+      do
+        orders.push_back(order);
+      while (std::next_permutation(order.begin(), order.end()));
+    } else {
+      for (std::vector<int> o : {order, std::vector<int>{kRoots, kMatrixB, kMatrixA, kWeights}}) {
+        for (size_t k = 0; k < o.size(); ++k) {
+          orders.push_back(o);
+          std::rotate(o.begin(), o.begin() + 1, o.end());
+        }
+      }
+    }
+    std::map<int, Reading> first;
+    for (const std::vector<int>& o : orders) {
+      Element e(plugin());
+      element(e, c.n, c.boundary, c.alfa, c.beta, c.accuracy);
+      std::map<int, Reading> got;
+      for (int id : o)
+        got.emplace(id, reading(e, id));
+      // The point methods after them, at a node (a row of the matrices) and between nodes.
+      const double node = got.at(kRoots).out.at(1);
+      for (int id : {kLagrange, kLagrangeDerivative, kLagrangeSecondDerivative}) {
+        got.emplace(10 + id, reading(e, id, node));
+        got.emplace(20 + id, reading(e, id, 0.5 * (node + got.at(kRoots).out.at(2))));
+      }
+      if (first.empty()) {
+        first = got;
+        continue;
+      }
+      for (const auto& [id, r] : got)
+        EXPECT_TRUE(r == first.at(id))
+            << "read " << id << " after the order " << o[0] << o[1] << o[2] << o[3];
+    }
+
+    const std::vector<double>& x = first.at(kRoots).out;
+    EXPECT_TRUE(first.at(kRoots).status == host::kUntouchedStatus) << first.at(kRoots).message;
+    const std::string b = c.boundary;
+    const int N = c.n + (b == "BOTH" ? 2 : b == "NONE" ? 0 : 1);
+    ASSERT_EQ(x.size(), static_cast<size_t>(N));
+    EXPECT_GE(x.front(), 0.0);
+    EXPECT_LE(x.back(), 1.0);
+    for (size_t i = 1; i < x.size(); ++i)
+      ASSERT_LT(x[i - 1], x[i]) << i;
+    for (int id : {kMatrixA, kMatrixB, kWeights}) {
+      const Reading& r = first.at(id);
+      if (id == kWeights ? c.weights : c.matrices) {
+        EXPECT_EQ(r.status, host::kUntouchedStatus) << r.message;
+        EXPECT_TRUE(all_finite(r.out)) << id;
+      } else {
+        EXPECT_EQ(r.status, 2) << id;
+        EXPECT_EQ(r.message, refusal(id));
+      }
+    }
+  }
+}
+
 // Without end points the same exponents have a valid node set: its largest zero rounds to 1.
 TEST(Plugin, ZerosAtTheEndsWithoutEndPoints) {
   for (const char* accuracy : {"STANDARD", "FULL"}) {
