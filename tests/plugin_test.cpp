@@ -706,23 +706,26 @@ TEST(Plugin, ResultsDoNotDependOnTheOrderOfReading) {
   }
 }
 
-// Parameters whose results no double can hold: every method that hands out results fails and
-// says why; the counts and lengths answer as before; the next valid value recovers.
+// Parameters whose results no double can hold: every method whose results cannot be had fails
+// and says why (all of them where the node set cannot be had, those built on the matrices where
+// only their entries overflow); the counts and lengths answer as before; the next valid value
+// recovers.
 TEST(Plugin, ResultsThatCannotBeHadAreRefusedWhenRead) {
   struct Case {
     int n;
     const char* boundary;
     double alfa, beta;
     const char* why;
+    bool nodes;  // the node set can be had
   };
   const char* const coincide = "two nodes coincide in double precision";
   const char* const range = "results exceed the range of doubles";
   const std::vector<Case> cases = {
-      {5, "BOTH", -1 + 1e-16, 0, coincide},  // the largest zero rounds to the end point 1
-      {10, "BOTH", -1 + 1e-15, -1 + 1e-15, coincide},
-      {100, "BOTH", 1e6, 0, range},
-      {5, "BOTH", 1e78, 0, nullptr},
-      {5, "BOTH", 0, 1e153, nullptr},
+      {5, "BOTH", -1 + 1e-16, 0, coincide, false},  // the largest zero rounds to the end point 1
+      {10, "BOTH", -1 + 1e-15, -1 + 1e-15, coincide, false},
+      {100, "BOTH", 1e6, 0, range, true},  // entries near 1e449
+      {5, "BOTH", 1e78, 0, nullptr, false},
+      {5, "BOTH", 0, 1e153, nullptr, false},
   };
   for (const char* accuracy : {"STANDARD", "FULL"}) {
     for (const Case& c : cases) {
@@ -730,9 +733,18 @@ TEST(Plugin, ResultsThatCannotBeHadAreRefusedWhenRead) {
       element(e, c.n, c.boundary, c.alfa, c.beta, accuracy);
       SCOPED_TRACE(std::string(accuracy) + " n=" + std::to_string(c.n) +
                    " alfa=" + std::to_string(c.alfa) + " beta=" + std::to_string(c.beta));
-      for (int id : {kRoots, kMatrixA, kMatrixB, kLagrange, kWeights, kLagrangeDerivative,
-                     kLagrangeSecondDerivative}) {
-        const Element::Result r = e.calc(id, nullptr, 0.5);
+      const std::vector<double> x = e.result(kRoots);
+      const std::vector<int> failing = c.nodes ? std::vector<int>{kMatrixA, kMatrixB}
+                                               : std::vector<int>{kRoots,
+                                                                  kMatrixA,
+                                                                  kMatrixB,
+                                                                  kLagrange,
+                                                                  kWeights,
+                                                                  kLagrangeDerivative,
+                                                                  kLagrangeSecondDerivative};
+      for (int id : failing) {
+        // At a node where there is one: the derivatives there are a row of the matrices.
+        const Element::Result r = e.calc(id, nullptr, c.nodes ? x[3] : 0.5);
         const std::string prefix =
             std::string("no valid results for method '") + host::method_name(id) + "': ";
         EXPECT_EQ(r.answer.status, 2) << id;
@@ -742,6 +754,15 @@ TEST(Plugin, ResultsThatCannotBeHadAreRefusedWhenRead) {
         }
         for (double v : r.out)
           EXPECT_EQ(v, kUntouched) << id;
+      }
+      if (c.nodes) {
+        for (int id : {kLagrangeDerivative, kLagrangeSecondDerivative}) {
+          const Element::Result r = e.calc(id, nullptr, x[3]);
+          EXPECT_EQ(r.answer.message, std::string("no valid results for method '") +
+                                          host::method_name(id) + "': " + range);
+        }
+        for (size_t i = 1; i < x.size(); ++i)
+          EXPECT_LT(x[i - 1], x[i]);
       }
       EXPECT_EQ(count(e, kInternalPoints), c.n);
       EXPECT_TRUE(e.details(kMatrixA).answer.untouched());
