@@ -809,6 +809,79 @@ bool all_finite(const std::vector<double>& v) {
   return std::all_of(v.begin(), v.end(), [](double d) { return std::isfinite(d); });
 }
 
+// Reads the element in every order of roots, matrixA, matrixB and weights (or, with
+// everyOrder false, each of them first with A before B and B before A), then the point
+// methods: every answer the same, and each the one its own results call for.
+void expect_own_results(const OwnResultsCase& c) {
+  SCOPED_TRACE(std::string(c.accuracy) + " " + c.boundary + " n=" + std::to_string(c.n) +
+               " alfa=" + std::to_string(c.alfa) + " beta=" + std::to_string(c.beta));
+  const auto refusal = [](int id) {
+    return std::string("no valid results for method '") + host::method_name(id) +
+           "': results exceed the range of doubles";
+  };
+  std::vector<std::vector<int>> orders;
+  std::vector<int> order = {kRoots, kMatrixA, kMatrixB, kWeights};
+  if (c.everyOrder) {
+    do
+      orders.push_back(order);
+    while (std::next_permutation(order.begin(), order.end()));
+  } else {
+    for (std::vector<int> o : {order, std::vector<int>{kRoots, kMatrixB, kMatrixA, kWeights}}) {
+      for (size_t k = 0; k < o.size(); ++k) {
+        orders.push_back(o);
+        std::rotate(o.begin(), o.begin() + 1, o.end());
+      }
+    }
+  }
+  std::map<int, Reading> first;
+  for (const std::vector<int>& o : orders) {
+    Element e(plugin());
+    element(e, c.n, c.boundary, c.alfa, c.beta, c.accuracy);
+    std::map<int, Reading> got;
+    for (int id : o)
+      got.emplace(id, reading(e, id));
+    // The point methods after them, at a node (a row of the matrices) and between nodes.
+    const double node = got.at(kRoots).out.at(1);
+    for (int id : {kLagrange, kLagrangeDerivative, kLagrangeSecondDerivative}) {
+      got.emplace(10 + id, reading(e, id, node));
+      got.emplace(20 + id, reading(e, id, 0.5 * (node + got.at(kRoots).out.at(2))));
+    }
+    if (first.empty()) {
+      first = got;
+      continue;
+    }
+    for (const auto& [id, r] : got)
+      EXPECT_TRUE(r == first.at(id))
+          << "read " << id << " after the order " << o[0] << o[1] << o[2] << o[3];
+  }
+
+  const std::vector<double>& x = first.at(kRoots).out;
+  EXPECT_TRUE(first.at(kRoots).status == host::kUntouchedStatus) << first.at(kRoots).message;
+  const std::string b = c.boundary;
+  const int N = c.n + (b == "BOTH" ? 2 : b == "NONE" ? 0 : 1);
+  ASSERT_EQ(x.size(), static_cast<size_t>(N));
+  EXPECT_GE(x.front(), 0.0);
+  EXPECT_LE(x.back(), 1.0);
+  for (size_t i = 1; i < x.size(); ++i)
+    ASSERT_LT(x[i - 1], x[i]) << i;
+  for (int id : {kMatrixA, kMatrixB, kWeights}) {
+    const Reading& r = first.at(id);
+    if (id == kWeights ? c.weights : c.matrices) {
+      EXPECT_EQ(r.status, host::kUntouchedStatus) << r.message;
+      EXPECT_TRUE(all_finite(r.out)) << id;
+    } else {
+      EXPECT_EQ(r.status, 2) << id;
+      EXPECT_EQ(r.message, refusal(id));
+    }
+  }
+  // The point methods stand on the node set; at a node the derivatives are rows of the matrices.
+  for (int id : {kLagrange, kLagrangeDerivative, kLagrangeSecondDerivative}) {
+    EXPECT_EQ(first.at(20 + id).status, host::kUntouchedStatus) << first.at(20 + id).message;
+    const bool row = id != kLagrange && !c.matrices;
+    EXPECT_EQ(first.at(10 + id).status, row ? 2 : host::kUntouchedStatus) << id;
+  }
+}
+
 // Without end points the weights of these overflow, and the matrices (up to 5.7e93 for
 // alfa = 3e4, 5.1e291 for alfa = 199.9) do not; with both end points the matrices of n = 631
 // overflow and the weights do not.
@@ -822,72 +895,15 @@ TEST(Plugin, EachMethodIsJudgedOnItsOwnResultsInEveryReadOrder) {
       {631, "BOTH", 1000, 1000, "FULL", false, true},
       {200, "NONE", 1e4, 0.5, "FULL", true, false},
       {200, "NONE", 1e4, 0.5, "STANDARD", true, false},
-      // 2773 x 2773 entries, each formed in exponent arithmetic: 2 s an order.
-      {2771, "NONE", 199.9, 0.3, "FULL", true, false, false},
   };
-  const auto refusal = [](int id) {
-    return std::string("no valid results for method '") + host::method_name(id) +
-           "': results exceed the range of doubles";
-  };
-  for (const OwnResultsCase& c : cases) {
-    SCOPED_TRACE(std::string(c.accuracy) + " " + c.boundary + " n=" + std::to_string(c.n) +
-                 " alfa=" + std::to_string(c.alfa) + " beta=" + std::to_string(c.beta));
-    std::vector<std::vector<int>> orders;
-    std::vector<int> order = {kRoots, kMatrixA, kMatrixB, kWeights};
-    if (c.everyOrder) {
-      do
-        orders.push_back(order);
-      while (std::next_permutation(order.begin(), order.end()));
-    } else {
-      for (std::vector<int> o : {order, std::vector<int>{kRoots, kMatrixB, kMatrixA, kWeights}}) {
-        for (size_t k = 0; k < o.size(); ++k) {
-          orders.push_back(o);
-          std::rotate(o.begin(), o.begin() + 1, o.end());
-        }
-      }
-    }
-    std::map<int, Reading> first;
-    for (const std::vector<int>& o : orders) {
-      Element e(plugin());
-      element(e, c.n, c.boundary, c.alfa, c.beta, c.accuracy);
-      std::map<int, Reading> got;
-      for (int id : o)
-        got.emplace(id, reading(e, id));
-      // The point methods after them, at a node (a row of the matrices) and between nodes.
-      const double node = got.at(kRoots).out.at(1);
-      for (int id : {kLagrange, kLagrangeDerivative, kLagrangeSecondDerivative}) {
-        got.emplace(10 + id, reading(e, id, node));
-        got.emplace(20 + id, reading(e, id, 0.5 * (node + got.at(kRoots).out.at(2))));
-      }
-      if (first.empty()) {
-        first = got;
-        continue;
-      }
-      for (const auto& [id, r] : got)
-        EXPECT_TRUE(r == first.at(id))
-            << "read " << id << " after the order " << o[0] << o[1] << o[2] << o[3];
-    }
+  for (const OwnResultsCase& c : cases)
+    expect_own_results(c);
+}
 
-    const std::vector<double>& x = first.at(kRoots).out;
-    EXPECT_TRUE(first.at(kRoots).status == host::kUntouchedStatus) << first.at(kRoots).message;
-    const std::string b = c.boundary;
-    const int N = c.n + (b == "BOTH" ? 2 : b == "NONE" ? 0 : 1);
-    ASSERT_EQ(x.size(), static_cast<size_t>(N));
-    EXPECT_GE(x.front(), 0.0);
-    EXPECT_LE(x.back(), 1.0);
-    for (size_t i = 1; i < x.size(); ++i)
-      ASSERT_LT(x[i - 1], x[i]) << i;
-    for (int id : {kMatrixA, kMatrixB, kWeights}) {
-      const Reading& r = first.at(id);
-      if (id == kWeights ? c.weights : c.matrices) {
-        EXPECT_EQ(r.status, host::kUntouchedStatus) << r.message;
-        EXPECT_TRUE(all_finite(r.out)) << id;
-      } else {
-        EXPECT_EQ(r.status, 2) << id;
-        EXPECT_EQ(r.message, refusal(id));
-      }
-    }
-  }
+// The same for an element of 2771 nodes, whose 2771 x 2771 entries are each formed in exponent
+// arithmetic (2 s an order): each method first, A before B and B before A.
+TEST(Plugin, EachMethodIsJudgedOnItsOwnResultsLargeElement) {
+  expect_own_results({2771, "NONE", 199.9, 0.3, "FULL", true, false, false});
 }
 
 // Without end points the same exponents have a valid node set: its largest zero rounds to 1.
