@@ -29,7 +29,7 @@ void report(int* status, char* message, const char* format, const char* text);
 // The doubles of one element's block with room for `room` nodes: two matrices, the nodes, the
 // Lagrange values, kWorkArrays work arrays (see OcfemObject::work) and kWorkSlack more (a
 // Gauss-Legendre rule of ceil(N / 2) points takes N + 1 doubles of scratch).
-constexpr std::size_t kWorkArrays = 7;
+constexpr std::size_t kWorkArrays = 9;
 constexpr std::size_t kWorkSlack = 2;
 constexpr std::size_t block_doubles(std::size_t room) {
   return 2 * room * room + 2 * room + kWorkArrays * room + kWorkSlack;
@@ -129,6 +129,7 @@ class OcfemObject final {
     bool baryUnderflow = false;  // a scaled weight is 0: the weights span more than the doubles
     int baryShift = 0;
     FixedOrder fixedOrder = FixedOrder::kUntried;
+    bool keptForB = false;  // A's barycentric pass left in B and keptRows() what B's needs
     Result matrixA;
     Result matrixB;
     Result weights;
@@ -180,6 +181,7 @@ class OcfemObject final {
   double* baryWeights() const { return work(3); }  // true weights are these times 2^baryShift
   double* baryLow() const { return work(4); }      // their low parts: w + low to ~2^-100
   double* scratch() const { return work(5); }      // two arrays for the computations
+  double* keptRows() const { return work(7); }     // two: what A's pass leaves for B's
 
   void lay_out(Buffers& b, double* block, int* exponents, std::size_t room) const;
 

@@ -188,13 +188,22 @@ void OcfemObject::compute_matrix(bool second) {
   if (state_.fixedOrder == FixedOrder::kValid) return;
   ensure_bary_weights();
   const size_t square = static_cast<size_t>(N) * static_cast<size_t>(N);
-  const bool all = barycentric_matrices(N, x, baryWeights(), A, second ? B : nullptr, baryLow());
-  // The kernel answers for every entry it wrote; only where it finds one infinite is each matrix
-  // looked at for its own.
+  bool all = false;
+  if (!second) {
+    // A alone, and in B's place what B's pass needs later: the two cost what both at once do.
+    all = barycentric_matrix_a(N, x, baryWeights(), A, B, keptRows(), baryLow());
+    state_.keptForB = true;
+  } else if (state_.keptForB) {
+    all = barycentric_matrix_b(N, x, baryWeights(), A, B, keptRows(), baryLow());
+  } else {
+    all = barycentric_matrices(N, x, baryWeights(), A, B, baryLow());
+  }
+  // The kernels answer for every entry they wrote; only where they find one infinite is each
+  // matrix looked at for its own.
   const bool finiteA = !state_.baryUnderflow && (all || (second && all_finite(A, square)));
   state_.matrixA.fault = finiteA ? Fault::kNone : Fault::kRange;
   if (second) {
-    const bool finiteB = !state_.baryUnderflow && finiteA && (all || all_finite(B, square));
+    const bool finiteB = !state_.baryUnderflow && (all || all_finite(B, square));
     state_.matrixB.fault = finiteB ? Fault::kNone : Fault::kRange;
   }
 }
