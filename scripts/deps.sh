@@ -4,7 +4,8 @@
 #   scripts/deps.sh --all    also the fuzzer, valgrind and the Windows cross build
 set -euo pipefail
 packages=(cmake ninja-build g++ gfortran libgtest-dev googletest libeigen3-dev libbenchmark-dev
-          binutils libcli11-dev libgsl-dev libboost-dev pkg-config python3-matplotlib)
+          binutils libcli11-dev libgsl-dev libboost-dev pkg-config python3-matplotlib
+          python3-numpy python3-scipy python3-pytest)
 if [ "${1:-}" = "--all" ]; then
   packages+=(clang libfuzzer-14-dev libclang-rt-14-dev valgrind mingw-w64 wine wine64
              clang-format icoutils)
