@@ -149,8 +149,8 @@ void OcfemObject::place_nodes() {
 }
 
 // A weight that scales to 0 means weights more than the doubles' range apart: then some entry
-// of A, |w_j / w_i| / |x_i - x_j| with |x_i - x_j| <= 1, lies beyond the range, and so do the
-// weights of the basis built on them.
+// of A, |w_j / w_i| / |x_i - x_j| with |x_i - x_j| <= 1, lies beyond the range, and the
+// quadrature weights, which would be built on the lost one, are refused with the matrices.
 void OcfemObject::ensure_bary_weights() {
   if (state_.baryWeights) return;
   state_.baryWeights = true;
