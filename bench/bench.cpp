@@ -386,7 +386,7 @@ void Peer_Boost(benchmark::State& state) {
 #endif
 
 // Boost.Math's nodes with matrices as accurate as "FULL"'s: the library's own barycentric
-// kernels (compensated weights and entries, row-sum diagonals), called directly. The plain
+// kernels (compensated weights and entries, exact diagonals), called directly. The plain
 // matrices above cost a tenth of the operations per entry and are that much less accurate (the
 // accuracy table at the end); this line sets "FULL" against a peer that delivers what it does.
 #ifdef OCFEM_BENCH_HAVE_BOOST
@@ -790,8 +790,15 @@ void MatrixReads_AThenB(benchmark::State& state) {
 // Tables.
 
 // Each case's time in microseconds, by function name and argument.
+// Every repetition of every case; a case's time is the median of its repetitions. Goals get a
+// verdict only from interleaved repetitions (--benchmark_enable_random_interleaving=true and at
+// least kJudgedRepetitions): on a shared machine one sequential run swings 2-3 times.
+constexpr size_t kJudgedRepetitions = 5;
+
 class Collector : public benchmark::ConsoleReporter {
  public:
+  explicit Collector(bool interleaved) : interleaved_(interleaved) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
@@ -800,29 +807,38 @@ class Collector : public benchmark::ConsoleReporter {
       times_[key(r.run_name.function_name, std::stol(r.run_name.args))].push_back(
           r.GetAdjustedRealTime() * toMicroseconds);
       for (const auto& [name, counter] : r.counters)
-        counters_[key(r.run_name.function_name + "." + name, std::stol(r.run_name.args))].push_back(
-            counter.value);
+        counters_[key(r.run_name.function_name + "." + name, std::stol(r.run_name.args))] =
+            counter.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
-  // Time in microseconds, the median over the repetitions (--benchmark_repetitions, best run
-  // with --benchmark_enable_random_interleaving), or a negative value for a case that did not run.
-  double time(const std::string& name, long N) const { return median(times_, key(name, N)); }
-  double counter(const std::string& name, long N) const { return median(counters_, key(name, N)); }
+  // Time in microseconds (the median of the repetitions), or a negative value for a case that
+  // did not run.
+  double time(const std::string& name, long N) const {
+    const auto it = times_.find(key(name, N));
+    if (it == times_.end() || it->second.empty()) return -1.0;
+    std::vector<double> t = it->second;
+    std::sort(t.begin(), t.end());
+    const size_t m = t.size() / 2;
+    return t.size() % 2 ? t[m] : 0.5 * (t[m - 1] + t[m]);
+  }
+  // Whether a case's median may be judged against a goal.
+  bool judged(const std::string& name, long N) const {
+    const auto it = times_.find(key(name, N));
+    return interleaved_ && it != times_.end() && it->second.size() >= kJudgedRepetitions;
+  }
+  bool interleaved() const { return interleaved_; }
+  double counter(const std::string& name, long N) const {
+    const auto it = counters_.find(key(name, N));
+    return it == counters_.end() ? -1.0 : it->second;
+  }
 
  private:
-  using Samples = std::map<std::string, std::vector<double>>;
   static std::string key(const std::string& name, long N) { return name + "/" + std::to_string(N); }
-  static double median(const Samples& samples, const std::string& k) {
-    const auto it = samples.find(k);
-    if (it == samples.end() || it->second.empty()) return -1.0;
-    std::vector<double> v = it->second;
-    std::sort(v.begin(), v.end());
-    const size_t h = v.size() / 2;
-    return v.size() % 2 ? v[h] : 0.5 * (v[h - 1] + v[h]);
-  }
-  Samples times_, counters_;
+  bool interleaved_;
+  std::map<std::string, std::vector<double>> times_;
+  std::map<std::string, double> counters_;
 };
 
 void print_header(const char* title, const std::vector<long>& sizes) {
@@ -868,8 +884,10 @@ std::string shown(double value, const char* format) {
   return text;
 }
 
-const char* verdict(double value, double goal) {
+// "met" or "NOT MET" for a median of interleaved repetitions; nothing for a single run.
+const char* verdict(bool judged, double value, double goal) {
   if (value < 0.0) return "not run";
+  if (!judged) return "";
   return value <= goal ? "met" : "NOT MET";
 }
 
@@ -930,10 +948,15 @@ void tables(const Collector& c) {
   print_ratios(c, "FULL / STANDARD", "Peer_Full", "Peer_Standard", kPeerSizes);
 
   std::printf("\n==== Single cases and their goals\n");
+  if (!c.interleaved())
+    std::printf(
+        "  (verdicts only from medians of interleaved repetitions: run with "
+        "--benchmark_repetitions=%zu --benchmark_enable_random_interleaving=true)\n",
+        kJudgedRepetitions);
   goal_line("case", "measured", "goal", "");
   const double large = c.time("Full_Large", kLargeN);
   goal_line("FULL N = 10002: roots, matrixA, matrixB", shown(large / 1e3, "%.1f ms"), "< 1000 ms",
-            verdict(large, 1e6));
+            verdict(c.judged("Full_Large", kLargeN), large, 1e6));
   const double nodesS = c.counter("Full_Large.roots_s", kLargeN);
   if (nodesS >= 0.0) {
     goal_line("  roots (computes the nodes)", shown(nodesS * 1e3, "%.1f ms"), "", "");
@@ -948,15 +971,15 @@ void tables(const Collector& c) {
             shown(c.time("Memory_Large", kLargeN) / 1e3, "%.1f ms"), "", "");
   const double again = c.time("Full_LargeAgain", kLargeN);
   goal_line("FULL N = 10002 again, its buffers in place", shown(again / 1e3, "%.1f ms"),
-            "< 1000 ms", verdict(again, 1e6));
+            "< 1000 ms", verdict(c.judged("Full_LargeAgain", kLargeN), again, 1e6));
   const double lagrange = c.time("Full_Lagrange", 1000);
   goal_line("FULL \"Lagrange\" N = 1000", shown(lagrange, "%.2f us"), "< 5 us",
-            verdict(lagrange, 5.0));
+            verdict(c.judged("Full_Lagrange", 1000), lagrange, 5.0));
   goal_line("  the kernel alone (barycentric_lagrange)",
             shown(c.time("FullKernel_Lagrange", 1000), "%.2f us"), "", "");
   const double derivative = c.time("Full_LagrangeDerivative", 1000);
   goal_line("FULL \"LagrangeDerivative\" N = 1000", shown(derivative, "%.2f us"), "< 10 us",
-            verdict(derivative, 10.0));
+            verdict(c.judged("Full_LagrangeDerivative", 1000), derivative, 10.0));
   goal_line("  the kernels alone (basis, then its derivatives)",
             shown(c.time("FullKernel_LagrangeDerivative", 1000), "%.2f us"), "", "");
   // The weights are computed when read: what reading them adds to a recompute.
@@ -967,8 +990,11 @@ void tables(const Collector& c) {
     const double added = ran ? 100.0 * (with - without) / without : -1.0;
     char measured[64] = "-";
     if (ran) std::snprintf(measured, sizeof measured, "%+.1f %%", added);
-    goal_line("FULL recompute + \"weights\", N = " + std::to_string(N), measured, "<= +20 %",
-              ran ? verdict(added, 20.0) : "not run");
+    goal_line(
+        "FULL recompute + \"weights\", N = " + std::to_string(N), measured, "<= +20 %",
+        ran ? verdict(c.judged("Full_RecomputeWithWeights", N) && c.judged("Full_Recompute", N),
+                      added, 20.0)
+            : "not run");
     goal_line("  with / without \"weights\"",
               shown(with, "%.1f us") + " / " + (ran ? shown(without, "%.1f us") : "-"), "", "");
     goal_line("  the weights' kernel alone (rule held, nodes given)",
@@ -1095,12 +1121,20 @@ BENCHMARK(WholeUse_Full_PointsFirst)->ArgsProduct({kWholeUseSizes})->Unit(benchm
 BENCHMARK(OneRecompute_Full)->ArgsProduct({kWholeUseSizes})->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
+  bool interleaved = false;  // read before Initialize takes the benchmark's flags out
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--benchmark_enable_random_interleaving=true" ||
+        a == "--benchmark_enable_random_interleaving=1" ||
+        a == "--benchmark_enable_random_interleaving")
+      interleaved = true;
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   if (!peers::have_gsl()) std::printf("GSL not built in: no GSL peer cases\n");
   if (!peers::have_boost()) std::printf("Boost.Math not built in: no Boost peer cases\n");
   warm_up();
-  Collector collector;
+  Collector collector(interleaved);
   benchmark::RunSpecifiedBenchmarks(&collector);
   tables(collector);
   accuracy::print_table();

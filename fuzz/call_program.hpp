@@ -549,9 +549,9 @@ class Program {
       if (next.nodal_points() == m.p.nodal_points() || next.nodal_points() < kMemoryRefusalN) {
         fail("accepted value refused", describe(next) + ": " + c.message);
       }
-      if (std::strcmp(c.message, "invalid parameter for OCFEM Object") != 0) {
-        fail("refusal message for memory", c.message);
-      }
+      const std::string memory = "invalid parameter for OCFEM Object: the memory for N = " +
+                                 std::to_string(next.nodal_points()) + " nodes is not available";
+      if (c.message != memory) fail("refusal message for memory", c.message);
       check_counts(k);
       return;
     }
@@ -789,6 +789,15 @@ class Program {
       for (double v : out) {
         if (!same_bits(v, kGuard)) fail("output written on failure", what);
       }
+      // A point method fails alone where x is infinite or a value there leaves the range of
+      // doubles: the element's other results stand, and the reference fails there alike.
+      if (takes_a_point(method) && node < 0 && ref.nodes_valid &&
+          std::string(c.message) == std::string("no valid results for method '") +
+                                        method_name(method) +
+                                        "': results exceed the range of doubles") {
+        if (ref.point(method, x).ok) fail("a point refused where the reference has values", what);
+        return;
+      }
       const bool may_fail = !ref.nodes_valid || (m.read_matrices && !ref.matrices_valid) ||
                             (m.read_weights && !ref.weights_valid);
       if (!may_fail) fail("no valid results where the reference has them", what + ": " + c.message);
@@ -824,15 +833,12 @@ class Program {
   }
 
   // The weights integrate the constant 1: they sum to 1 within the rounding of their sizes,
-  // on node sets whose nodes stand apart (two nodes a few ulps apart, as a zero next to the end
-  // point 1 for alfa near -1, make the pair's weights depend on their last bits).
+  // also where two nodes lie a few ulps apart (as a zero next to the end point 1 for alfa near
+  // -1): each weight is the integral of the basis of the double nodes to a few ulps.
   static void check_weight_sum(const Parameters& p, const std::vector<double>& x,
                                const std::vector<double>& w) {
     if (w.empty() || p.alfa > 10.0 || p.beta > 10.0 || p.n > 60) return;
     if (x.size() != w.size()) return;
-    for (size_t i = 1; i < x.size(); ++i) {
-      if (!(x[i] - x[i - 1] > 1e-12)) return;
-    }
     double sum = 0.0, size = 0.0;
     for (double v : w) {
       sum += v;
@@ -849,6 +855,8 @@ class Program {
       for (double v : out) {
         if (!std::isnan(v)) fail("a value at NaN is not NaN", what);
       }
+    } else if (!all_finite(out)) {
+      fail("point values handed out that are not finite", what);
     }
     if (node >= 0) {
       const int N = ref.nodal_points();

@@ -38,12 +38,12 @@
 #define OCFEM_SIVRA_H
 
 #define OCFEM_SIVRA_VERSION_MAJOR 0
-#define OCFEM_SIVRA_VERSION_MINOR 2
+#define OCFEM_SIVRA_VERSION_MINOR 3
 #define OCFEM_SIVRA_VERSION_PATCH 0
 /* The version as text, "MAJOR.MINOR.PATCH". */
-#define OCFEM_SIVRA_VERSION "0.2.0"
+#define OCFEM_SIVRA_VERSION "0.3.0"
 /* The version as one number, MAJOR * 10000 + MINOR * 100 + PATCH, for #if comparisons. */
-#define OCFEM_SIVRA_VERSION_NUMBER 200
+#define OCFEM_SIVRA_VERSION_NUMBER 300
 
 #if defined(_WIN32)
 #if defined(OCFEM_SIVRA_BUILDING)

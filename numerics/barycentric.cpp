@@ -43,7 +43,6 @@ using std::size_t;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kEps = std::numeric_limits<double>::epsilon();
 // The fast paths take node differences inside [2^-40, 2^40]: then every product step changes a
 // magnitude by at most 2^41 < 2^kStepBits, and the running products stay within [2^-848, 2^848],
 // where Veltkamp's splitting cannot overflow and no product's error term leaves the normal range.
@@ -196,6 +195,63 @@ inline Wide add(Wide a, Wide b) {
 
 inline double as_double(Wide a) {
   return to_double(a.m, a.e);
+}
+
+// A value as a mantissa pair (m + ml) 2^e, m in [1, 2) or 0, ml far below an ulp of m: the
+// careful matrices' and quadrature's products and quotients to about 2^-100.
+struct WidePair {
+  double m;
+  double ml;
+  long e;
+};
+
+inline WidePair wide_pair(double hi, double lo, long e) {
+  if (!std::isfinite(hi)) return {hi, 0.0, 0};
+  double s;
+  double t;
+  two_sum(hi, lo, s, t);
+  if (s == 0.0) return {0.0, 0.0, 0};
+  const int k = exponent_of(s);
+  return {std::scalbn(s, -k), std::scalbn(t, -k), e + k};
+}
+
+// c / d for pairs, to second order: r = fl(cm / dm), r dm = p + perr exactly [De], and
+// Newton's correction ((cm - p - perr) + cl - r dl) / dm, as (r + corr) 2^(ce - de).
+inline void quotient_pair(const WidePair& c, const WidePair& d, Wide& hi, Wide& lo) {
+  if (d.m == 0.0 || !std::isfinite(c.m) || !std::isfinite(d.m)) {  // no distinct nodes
+    hi = Wide{c.m / d.m, 0};
+    lo = Wide{0.0, 0};
+    return;
+  }
+  const double r = c.m / d.m;
+  double p;
+  double perr;
+  two_product(r, d.m, p, perr);
+  const double corr = ((((c.m - p) - perr) + c.ml) - r * d.ml) / d.m;
+  hi = normal(r, c.e - d.e);
+  lo = normal(corr, c.e - d.e);
+}
+
+// The pair hi + lo of two wide values as one mantissa pair.
+inline WidePair pair_of(Wide hi, Wide lo) {
+  if (hi.m == 0.0) return wide_pair(lo.m, 0.0, lo.e);
+  if (!std::isfinite(hi.m)) return {hi.m, 0.0, 0};
+  const double l =
+      lo.m == 0.0 ? 0.0
+                  : (lo.e - hi.e < -1100 ? 0.0 : std::ldexp(lo.m, static_cast<int>(lo.e - hi.e)));
+  return wide_pair(hi.m, l, hi.e);
+}
+
+// a b for pairs, to about 2^-100: TwoProduct [De] of the mantissas and the cross terms.
+inline WidePair pair_product(const WidePair& a, const WidePair& b) {
+  double p;
+  double perr;
+  two_product(a.m, b.m, p, perr);
+  return wide_pair(p, perr + (a.m * b.ml + a.ml * b.m), a.e + b.e);
+}
+
+inline double pair_to_double(const WidePair& a) {
+  return to_double(a.m + a.ml, a.e);
 }
 
 // a + b with no exception: sums beyond the range become infinities of their sign, and
@@ -628,13 +684,9 @@ struct RowBlock {
   double c_hi[kRows];
   double c_lo[kRows];
   double cl[kRows];
-  // the sums of 1/d and 1/d^2 (compensated); minus the row sums of A and B (compensated), and
-  // the largest |A_ij| and |B_ij|
+  // the sums of 1/d and 1/d^2 (compensated)
   double inv[kRows], inv_c[kRows];
   double inv2[kRows], inv2_c[kRows];
-  double neg[kRows], neg_c[kRows];
-  double negB[kRows], negB_c[kRows];
-  double largest[kRows], largestB[kRows];
   // exact diagonal of A as a pair, for B
   double diag[kRows], diag_l[kRows];
 };
@@ -690,8 +742,7 @@ OCFEM_ALWAYS_INLINE void sums_column_body(RowBlock& __restrict rb, double xj,
   }
 }
 
-// B_ij from A_ij + al and 1 / d = v + ev, as entries_column_body describes, into b_out[t], and the
-// row's sums of -B_ij and largest |B_ij|.
+// B_ij from A_ij + al and 1 / d = v + ev, as entries_column_body describes, into b_out[t].
 template <bool kFused>
 OCFEM_ALWAYS_INLINE void b_entry(RowBlock& __restrict rb, int t, double a, double al, double v,
                                  double ev, double* __restrict b_out) {
@@ -705,15 +756,7 @@ OCFEM_ALWAYS_INLINE void b_entry(RowBlock& __restrict rb, int t, double a, doubl
   // A select of constants rather than of pbe itself, so that the loop stays free of branches.
   const double keep = std::isgreaterequal(std::fabs(pb), 0x1p-900) ? 1.0 : 0.0;
   const double pbe = product_error<kFused>(a, fh, pb) * keep;
-  const double b = 2.0 * (pb + (pbe + (a * fl + al * fh)));
-  b_out[t] = b;
-  const double nb = -b;
-  const double s4 = rb.negB[t] + nb;
-  const double b4 = s4 - rb.negB[t];
-  rb.negB_c[t] += (rb.negB[t] - (s4 - b4)) + (nb - b4);
-  rb.negB[t] = s4;
-  const double mb = std::fabs(b);
-  rb.largestB[t] = mb > rb.largestB[t] ? mb : rb.largestB[t];
+  b_out[t] = 2.0 * (pb + (pbe + (a * fl + al * fh)));
 }
 
 // Off-diagonal A_ij and B_ij for the rows from .. to - 1 of a block and column j, with weight
@@ -729,7 +772,6 @@ OCFEM_ALWAYS_INLINE void b_entry(RowBlock& __restrict rb, int t, double a, doubl
 //   accuracy when it cancels, and (A_ij + al)(fh + fl) with A_ij fh formed exactly [De].
 // The error of A_ij fh is dropped when |A_ij fh| < 2^-900 (then it might not be a double, and
 // the two ways of product_error could differ): such an entry keeps an ulp's accuracy.
-// Carries the compensated sums [ORO] of -A_ij and -B_ij and the largest |A_ij| and |B_ij|.
 // With kPart kA, A_ij alone, with the same bits; with kAKeep, al in B_ij's place.
 template <bool kFused, Part kPart>
 OCFEM_ALWAYS_INLINE void entries_column_body(RowBlock& __restrict rb, double xj, double wj,
@@ -760,13 +802,6 @@ OCFEM_ALWAYS_INLINE void entries_column_body(RowBlock& __restrict rb, double xj,
     const double a = q + rv;
     const double al = (q - a) + rv;
     a_out[t] = a;
-    const double na = -a;
-    const double s1 = rb.neg[t] + na;
-    const double b1 = s1 - rb.neg[t];
-    rb.neg_c[t] += (rb.neg[t] - (s1 - b1)) + (na - b1);
-    rb.neg[t] = s1;
-    const double m = std::fabs(a);
-    rb.largest[t] = m > rb.largest[t] ? m : rb.largest[t];
     if constexpr (kPart == Part::kA) continue;
     if constexpr (kPart == Part::kAKeep) {
       b_out[t] = al;
@@ -777,19 +812,26 @@ OCFEM_ALWAYS_INLINE void entries_column_body(RowBlock& __restrict rb, double xj,
   }
 }
 
-// The diagonal entry: the exact value (a pair exact + exact_l), moved towards minus the row sum
-// of the stored entries (negative + negative_c, compensated) just far enough that the row sums
-// to within 1.375 eps of the larger of its largest entry and that sum; the final rounding adds
-// at most half an ulp of the diagonal, so that the row sums to within 2 eps of its largest entry.
-inline double constrained_diagonal(double exact, double exact_l, double negative, double negative_c,
-                                   double largest) {
-  const double row = negative + negative_c;  // minus the sum of the other entries, rounded
-  const double row_l = negative_c - (row - negative);
-  const double size = std::max(largest, std::fabs(row));
-  const double window = 1.375 * kEps * size;
-  double shift = ((exact - row) + exact_l) - row_l;  // exact - (row + row_l)
-  shift = shift > window ? window : (shift < -window ? -window : shift);
-  return row + (row_l + shift);
+// The diagonal entries of row i from its compensated sums [ORO] of 1 / d_k and 1 / d_k^2,
+// d_k = x_i - x_k over k != i, each term 1 / d_k itself to second order (reciprocal_difference),
+// as pairs S = s + sl and Q = q + ql [BT (9.4)], [We], [SW]:
+//   A_ii = l_i'(x_i) = S,   B_ii = l_i''(x_i) = S^2 - Q,
+// S^2 formed exactly (TwoProduct [De]) and the difference by TwoSum [Kn], so that both are the
+// exact diagonals of the double nodes to within about half an ulp (the pairs carry some 100 bits;
+// only a sum that cancels to below 2^-45 of its terms could lose that).
+inline void exact_diagonals(double s, double sl, double q_sum, double q_comp, double& a,
+                            double& b) {
+  a = s + sl;
+  double p;
+  double pe;
+  two_product(s, s, p, pe);
+  const double q = q_sum + q_comp;
+  const double ql = q_comp - (q - q_sum);
+  double eh;
+  double el;
+  two_sum(p, -q, eh, el);
+  el += (pe + 2.0 * s * sl) - ql;
+  b = eh + el;
 }
 
 // Smallest |x_i - x_j| over distinct i, j: from neighbours when the nodes are monotone, else
@@ -822,21 +864,12 @@ struct KeptRows {
   double* diag_l = nullptr;
 };
 
-// B's diagonal for the rows of a block: l_i''(x_i) = S^2 - Q, S = sum 1/d and Q = sum 1/d^2 as
-// pairs [BT (9.4)], with the square formed exactly [De], moved as constrained_diagonal says.
+// B's diagonal for the rows of a block, as exact_diagonals forms it.
 inline void b_diagonals(const RowBlock& rb, int i0, int len, size_t n, double* B) {
   for (int t = 0; t < len; ++t) {
-    double p;
-    double pe;
-    two_product(rb.diag[t], rb.diag[t], p, pe);
-    const double q = rb.inv2[t] + rb.inv2_c[t];
-    const double ql = rb.inv2_c[t] - (q - rb.inv2[t]);
-    double eh;
-    double el;
-    two_sum(p, -q, eh, el);
-    el += (pe + 2.0 * rb.diag[t] * rb.diag_l[t]) - ql;
-    B[static_cast<size_t>(i0 + t) * (n + 1)] =
-        constrained_diagonal(eh, el, rb.negB[t], rb.negB_c[t], rb.largestB[t]);
+    double a;
+    exact_diagonals(rb.diag[t], rb.diag_l[t], rb.inv2[t], rb.inv2_c[t], a,
+                    B[static_cast<size_t>(i0 + t) * (n + 1)]);
   }
 }
 
@@ -873,8 +906,7 @@ OCFEM_ALWAYS_INLINE void matrices_fast_body(int N, const double* x, const double
       const double cc = kSplitter * c;
       rb.c_hi[t] = cc - (cc - c);
       rb.c_lo[t] = c - rb.c_hi[t];
-      rb.neg[t] = rb.neg_c[t] = rb.inv[t] = rb.inv_c[t] = rb.inv2[t] = rb.inv2_c[t] = 0.0;
-      rb.negB[t] = rb.negB_c[t] = rb.largest[t] = rb.largestB[t] = 0.0;
+      rb.inv[t] = rb.inv_c[t] = rb.inv2[t] = rb.inv2_c[t] = 0.0;
     }
     for (int j = 0; j < N; ++j) {
       const size_t at = n * static_cast<size_t>(j) + static_cast<size_t>(i0);
@@ -913,10 +945,13 @@ OCFEM_ALWAYS_INLINE void matrices_fast_body(int N, const double* x, const double
       }
     }
     for (int t = 0; t < len; ++t) {
-      A[static_cast<size_t>(i0 + t) * (n + 1)] =
-          constrained_diagonal(rb.diag[t], rb.diag_l[t], rb.neg[t], rb.neg_c[t], rb.largest[t]);
+      const size_t ii = static_cast<size_t>(i0 + t) * (n + 1);
+      if constexpr (kB) {
+        exact_diagonals(rb.diag[t], rb.diag_l[t], rb.inv2[t], rb.inv2_c[t], A[ii], B[ii]);
+      } else {
+        A[ii] = rb.diag[t] + rb.diag_l[t];  // exact_diagonals' A_ii
+      }
     }
-    if constexpr (kB) b_diagonals(rb, i0, len, n, B);
   }
 }
 
@@ -957,7 +992,7 @@ OCFEM_ALWAYS_INLINE void b_from_a_body(int N, const double* x, const double* A, 
       rb.x[t] = x[i0 + t];
       rb.diag[t] = kept.diag[i0 + t];
       rb.diag_l[t] = kept.diag_l[i0 + t];
-      rb.inv2[t] = rb.inv2_c[t] = rb.negB[t] = rb.negB_c[t] = rb.largestB[t] = 0.0;
+      rb.inv2[t] = rb.inv2_c[t] = 0.0;
     }
     for (int j = 0; j < N; ++j) {
       const size_t at = n * static_cast<size_t>(j) + static_cast<size_t>(i0);
@@ -1120,6 +1155,21 @@ Wide sum_minus(const WideSum& S, Wide r, Wide r_low) {
   return normal((sm - rm) + (cm - rl), top);
 }
 
+// sum_minus as a pair: the difference of the high parts by TwoSum [Kn], its error joining the
+// low parts.
+WidePair sum_minus_pair(const WideSum& S, Wide r, Wide r_low) {
+  if (!S.any) return pair_of(Wide{-r.m, r.e}, Wide{-r_low.m, r_low.e});
+  const long top = std::max(top_exponent(S.s, S.top), top_exponent(r.m, r.e));
+  const double sm = scale_down(S.s, S.top - top);
+  const double cm = scale_down(S.c, S.top - top);
+  const double rm = r.m == 0.0 ? 0.0 : scale_down(r.m, r.e - top);
+  const double rl = r_low.m == 0.0 ? 0.0 : scale_down(r_low.m, r_low.e - top);
+  double h;
+  double e;
+  two_sum(sm, -rm, h, e);
+  return wide_pair(h, e + (cm - rl), top);
+}
+
 // S^2 - Q for compensated wide sums, with the square of S formed exactly (TwoProduct [De]).
 Wide square_minus(const WideSum& S, const WideSum& Q) {
   double p = 0.0;
@@ -1132,141 +1182,124 @@ Wide square_minus(const WideSum& S, const WideSum& Q) {
   const long top = std::max(
       top_exponent(p, ps), Q.any ? top_exponent(Q.s, Q.top) : std::numeric_limits<long>::min() / 2);
   if (top == std::numeric_limits<long>::min() / 2) return Wide{0.0, 0};
-  const double hi = scale_down(p, ps - top) - (Q.any ? scale_down(Q.s, Q.top - top) : 0.0);
+  double hi;
+  double hi_err;
+  two_sum(scale_down(p, ps - top), -(Q.any ? scale_down(Q.s, Q.top - top) : 0.0), hi, hi_err);
   const double lo = scale_down(perr, ps - top) - (Q.any ? scale_down(Q.c, Q.top - top) : 0.0);
-  return normal(hi + lo, top);
+  return normal(hi + (hi_err + lo), top);
 }
 
-// |a| <= 2^bits |b| for wide values.
-inline bool not_much_larger(Wide a, Wide b, int bits) {
-  if (a.m == 0.0) return true;
-  if (b.m == 0.0) return false;
-  const long ta = top_exponent(a.m, a.e);
-  const long tb = top_exponent(b.m, b.e) + bits;
-  return ta < tb || (ta == tb && std::fabs(a.m) <= std::fabs(b.m));
-}
-
-inline Wide magnitude(Wide a) {
-  return Wide{std::fabs(a.m), a.e};
-}
-
-inline Wide larger(Wide a, Wide b) {
-  return not_much_larger(a, b, 0) ? b : a;
-}
-
-// constrained_diagonal in wide arithmetic: the exact diagonal, moved towards the negative row
-// sum no further than 1.375 eps times the larger of the row's largest entry and that sum.
-Wide constrained_wide(Wide exact, Wide negative, Wide largest) {
-  const Wide size = larger(largest, magnitude(negative));
-  const Wide window{1.375 * size.m, size.e - 52};
-  Wide shift = add(exact, Wide{-negative.m, negative.e});
-  if (!not_much_larger(magnitude(shift), window, 0)) {
-    shift = Wide{std::copysign(window.m, shift.m), window.e};
-  }
-  return add(negative, shift);
+// 1 / (x_i - x_j) to second order as the wide pair r + r_low: the exact difference dh + dl
+// (exact_difference), v = fl(1 / m) for the mantissa m of dh, and Newton's correction with the
+// exact residual (TwoProduct [De]), r_low = v ((1 - v m) - v l) for l = dl in the scale of dh;
+// also its square r^2 + 2 r r_low as the pair sq + sq_low, v v formed exactly.
+inline void reciprocal_wide(double xi, double xj, bool halve, Wide& r, Wide& r_low, Wide& sq,
+                            Wide& sq_low) {
+  Wide dh;
+  Wide dl;
+  exact_difference(xi, xj, halve, dh, dl);
+  const double l = dl.m == 0.0 ? 0.0 : scale_down(dl.m, dl.e - dh.e);
+  const double v = 1.0 / dh.m;
+  double t;
+  double te;
+  two_product(v, dh.m, t, te);
+  const double ev = v * (((1.0 - t) - te) - v * l);
+  double p;
+  double pe;
+  two_product(v, v, p, pe);
+  r = normal(v, -dh.e);
+  r_low = normal(ev, -dh.e);
+  sq = normal(p, -2 * dh.e);
+  sq_low = normal(pe + 2.0 * v * ev, -2 * dh.e);
 }
 
 // The careful path: every entry formed in wide arithmetic and stored by to_double, so that
 // entries beyond the range of doubles become infinities of the right sign and no operation
-// overflows. A row takes the negative sum of its entries as its diagonal [BTr], as the fast path
-// does, unless that sum would lose more than the exact diagonals
-//   A_ii = sum_{k != i} 1 / (x_i - x_k),  B_ii = A_ii^2 - sum_{k != i} 1 / (x_i - x_k)^2
-// [BT (9.4)], [We]: when an entry is infinite, or when the entries exceed the terms of these sums
-// by more than 2^10 (weights of very different sizes, whose entries cancel). Then the factors
-// A_ii - 1 / (x_i - x_j) of B come from the compensated sum with the term of j removed, so that
-// they keep their accuracy however much they cancel.
-bool matrices_careful(int N, const double* x, const double* w, double* A, double* B, bool halve) {
+// overflows. The diagonals are the exact ones, from compensated wide sums [ORO] of the
+// reciprocals of the differences (reciprocal_wide):
+//   A_ii = S = sum_{k != i} 1 / (x_i - x_k),  B_ii = S^2 - sum_{k != i} 1 / (x_i - x_k)^2
+// [BT (9.4)], [We], [SW]. The off-diagonal entries are formed in mantissa pairs (WidePair):
+// A_ij = ((w_j + wl_j) / (w_i + wl_i)) / (x_i - x_j), the difference exact (TwoSum [Kn]), each
+// quotient to second order, and B_ij = 2 A_ij (A_ii - 1 / (x_i - x_j)) with the factor from
+// the sum with the term of j removed (sum_minus_pair), so that it keeps its accuracy however
+// much it cancels: every entry within about half an ulp of the exact one.
+bool matrices_careful(int N, const double* x, const double* w, const double* w_low, double* A,
+                      double* B, bool halve) {
   const size_t n = static_cast<size_t>(N);
   bool all_finite = true;
+  const auto weight = [&](int j) { return wide_pair(w[j], w_low ? w_low[j] : 0.0, 0); };
   for (int i = 0; i < N; ++i) {
-    const Wide wi = wide(w[i]);
     const size_t ii = static_cast<size_t>(i) * (n + 1);
-    WideSum row;
-    Wide row_max{0.0, 0};
+    const WidePair wi = weight(i);
     WideSum recip;
     WideSum recip2;
     bool row_finite = true;
-    const auto entry_a = [&](int j, const Wide& d) {
-      if (wi.m == 0.0) {
-        const double sign =
-            std::copysign(1.0, w[j]) * std::copysign(1.0, w[i]) * std::copysign(1.0, d.m);
-        return w[j] == 0.0 ? Wide{0.0, 0} : Wide{std::copysign(kInf, sign), 0};
-      }
-      return quot(wide(w[j]), mul(wi, d));
-    };
-    for (int j = 0; j < N; ++j) {
-      if (j == i) continue;
-      const Wide d = difference(x[i], x[j], halve);
-      const Wide a = entry_a(j, d);
-      const double stored = as_double(a);
-      A[static_cast<size_t>(i) + n * static_cast<size_t>(j)] = stored;
-      if (std::isinf(stored)) row_finite = false;
-      if (row_finite) {
-        wide_add(row, a);
-        row_max = larger(row_max, magnitude(a));
-      }
-      // 1 / (dh + dl) = r + r_low to second order, r = 1 / dh, r_low = -r^2 dl.
+    // A_ij as a pair, or an infinity of its sign where w_i underflowed to zero.
+    const auto entry_a = [&](int j, WidePair& a) {
       Wide dh;
       Wide dl;
       exact_difference(x[i], x[j], halve, dh, dl);
-      const Wide r = quot(Wide{1.0, 0}, dh);
-      const Wide rr = mul(r, r);
-      const Wide r_low = dl.m == 0.0 ? Wide{0.0, 0} : mul(Wide{-rr.m, rr.e}, dl);
+      if (wi.m == 0.0) {
+        const double sign =
+            std::copysign(1.0, w[j]) * std::copysign(1.0, w[i]) * std::copysign(1.0, dh.m);
+        a = WidePair{w[j] == 0.0 ? 0.0 : std::copysign(kInf, sign), 0.0, 0};
+        return;
+      }
+      Wide rh;
+      Wide rl;
+      quotient_pair(weight(j), wi, rh, rl);
+      Wide qh;
+      Wide ql;
+      quotient_pair(pair_of(rh, rl), pair_of(dh, dl), qh, ql);
+      a = pair_of(qh, ql);
+    };
+    for (int j = 0; j < N; ++j) {
+      if (j == i) continue;
+      WidePair a;
+      entry_a(j, a);
+      const double stored = std::isinf(a.m) ? a.m : pair_to_double(a);
+      A[static_cast<size_t>(i) + n * static_cast<size_t>(j)] = stored;
+      if (std::isinf(stored)) row_finite = false;
+      Wide r;
+      Wide r_low;
+      Wide sq;
+      Wide sq_low;
+      reciprocal_wide(x[i], x[j], halve, r, r_low, sq, sq_low);
       wide_add(recip, r);
       wide_add(recip, r_low);
-      wide_add(recip2, rr);
-      wide_add(recip2, mul(Wide{2.0 * r.m, r.e}, r_low));
+      wide_add(recip2, sq);
+      wide_add(recip2, sq_low);
     }
-    const Wide exactA = wide_total(recip);
-    Wide diagA = exactA;
-    if (row_finite) {
-      const Wide total = wide_total(row);
-      diagA = constrained_wide(exactA, Wide{-total.m, total.e}, row_max);
-    }
-    A[ii] = as_double(diagA);
+    A[ii] = as_double(wide_total(recip));
     if (B == nullptr) {
       all_finite = all_finite && row_finite && std::isfinite(A[ii]);
       continue;
     }
-    WideSum rowB;
-    Wide rowB_max{0.0, 0};
-    bool rowB_finite = true;
     for (int j = 0; j < N; ++j) {
       if (j == i) continue;
       const size_t at = static_cast<size_t>(i) + n * static_cast<size_t>(j);
-      const Wide d = difference(x[i], x[j], halve);
-      Wide dh;
-      Wide dl;
-      exact_difference(x[i], x[j], halve, dh, dl);
-      const Wide r = quot(Wide{1.0, 0}, dh);
-      const Wide rr = mul(r, r);
-      const Wide r_low = dl.m == 0.0 ? Wide{0.0, 0} : mul(Wide{-rr.m, rr.e}, dl);
-      const Wide factor = sum_minus(recip, r, r_low);
-      const Wide a = entry_a(j, d);
+      Wide r;
+      Wide r_low;
+      Wide sq;
+      Wide sq_low;
+      reciprocal_wide(x[i], x[j], halve, r, r_low, sq, sq_low);
+      const WidePair factor = sum_minus_pair(recip, r, r_low);
+      WidePair a;
+      entry_a(j, a);
       double b;
       if (std::isinf(a.m)) {
         b = factor.m == 0.0 ? 0.0 : std::copysign(kInf, a.m) * std::copysign(1.0, factor.m);
-        rowB_finite = false;
+        row_finite = false;
       } else {
-        const Wide bw = mul(Wide{2.0 * a.m, a.e}, factor);
-        b = as_double(bw);
-        if (std::isinf(b)) rowB_finite = false;
-        if (rowB_finite) {
-          wide_add(rowB, bw);
-          rowB_max = larger(rowB_max, magnitude(bw));
-        }
+        WidePair twice = a;
+        twice.e += 1;
+        b = pair_to_double(pair_product(twice, factor));
+        if (std::isinf(b)) row_finite = false;
       }
       B[at] = b;
     }
-    const Wide exactB = square_minus(recip, recip2);
-    Wide diagB = exactB;
-    if (rowB_finite) {
-      const Wide total = wide_total(rowB);
-      diagB = constrained_wide(exactB, Wide{-total.m, total.e}, rowB_max);
-    }
-    B[ii] = as_double(diagB);
-    all_finite =
-        all_finite && rowB_finite && row_finite && std::isfinite(A[ii]) && std::isfinite(B[ii]);
+    B[ii] = as_double(square_minus(recip, recip2));
+    all_finite = all_finite && row_finite && std::isfinite(A[ii]) && std::isfinite(B[ii]);
   }
   return all_finite;
 }
@@ -1275,14 +1308,16 @@ bool matrices_careful(int N, const double* x, const double* w, double* A, double
 
 // Off-diagonal entries [BT (9.4)], [We], [SW]:
 //   A_ij = (w_j / w_i) / (x_i - x_j),  B_ij = 2 A_ij (A_ii - 1 / (x_i - x_j)),
-// and each diagonal entry the negative sum of the other entries of its row [BTr], summed with
-// Ogita-Rump-Oishi's Sum2 [ORO] so that a row of stored entries sums to within about half an ulp
-// of its diagonal.
+// and the diagonal entries the exact ones, A_ii = sum_{k != i} 1 / (x_i - x_k) and
+// B_ii = A_ii^2 - sum_{k != i} 1 / (x_i - x_k)^2 [BT (9.4)], [We], [SW], from sums compensated
+// by Ogita-Rump-Oishi's Sum2 [ORO] of reciprocals formed to second order (exact_diagonals), so
+// that every entry lies within about half an ulp (the off-diagonal ones with w_low) of the exact
+// matrices of the double nodes, and a row sums to what the exact matrix rounded sums to.
 //
 // The fast path forms A_ij = w_j / (w_i d_ij) and B_ij from 1 / d_ij, one division per entry
 // (formed in the sweep for the diagonal sums and kept in A and B for the sweep that writes the
 // entries), with the weights scaled so that the largest lies in [1, 2). Rows run in blocks
-// of kRows, column by column, so that the row sums stay in registers and cache and each column
+// of kRows, column by column, so that the diagonal sums stay in registers and cache and each column
 // is written in runs of kRows. It is taken when an a-priori bound shows that no entry nor any
 // intermediate leaves the range of doubles: with |w| ratio below 2^rho and smallest node gap at
 // least 2^g, |A_ij| <= 2^(rho - g), |A_ii| <= N 2^(rho - g), |B_ij| <= 2 (N + 1) 2^(2 (rho - g)).
@@ -1333,7 +1368,7 @@ bool matrices_with(Part part, int N, const double* x, const double* w, double* A
     matrices_fast(part, N, x, w, w_low, -exponent_of(wmax), A, B, kept, fused);
     return true;
   }
-  return matrices_careful(N, x, w, A, formsB ? B : nullptr, halve);
+  return matrices_careful(N, x, w, w_low, A, formsB ? B : nullptr, halve);
 }
 
 }  // namespace
@@ -1870,6 +1905,24 @@ void derivatives_careful(int N, const double* x, double at, const double* l, int
   }
 }
 
+// The compensated wide sums [ORO] S = sum_{k != m} u_k and T = sum_{k != m} u_k^2,
+// u_k = 1 / (at - x_k) to second order (reciprocal_wide).
+void wide_reciprocal_sums(int N, const double* x, double at, int m, bool halve, WideSum& S,
+                          WideSum& T) {
+  for (int k = 0; k < N; ++k) {
+    if (k == m) continue;
+    Wide r;
+    Wide r_low;
+    Wide sq;
+    Wide sq_low;
+    reciprocal_wide(at, x[k], halve, r, r_low, sq, sq_low);
+    wide_add(S, r);
+    wide_add(S, r_low);
+    wide_add(T, sq);
+    wide_add(T, sq_low);
+  }
+}
+
 }  // namespace
 
 // l_j'(at) = l_j(at) S_j, l_j''(at) = l_j(at) (S_j^2 - T_j), S_j = sum_{k != j} u_k,
@@ -1931,6 +1984,67 @@ void basis_derivatives(int N, const double* x, double at, const double* l, doubl
   derivatives_careful(N, x, at, l, m, d1, d2);
 }
 
+// The derivatives of basis_derivatives from the barycentric weights, no basis value needed as a
+// double: with m the nearest node, e = at - x_m, L = prod_{k != m} (at - x_k) (Graillat's
+// compensated product [Gr] in scaled form, careful_product) and g_j = w_j L / (at - x_j), the
+// exact l_j / (at - x_m) for j != m, the formulas of basis_derivatives read
+//   l_j' = g_j + (g_j e) R_j,  l_j'' = 2 g_j R_j + (g_j e)(R_j^2 - Q_j),
+//   l_m' = w_m L S,  l_m'' = w_m L (S^2 - T)  [BT (9.1)-(9.3)], [SW],
+// S, T the sums over k != m, R_j = S - u_j and Q_j = T - u_j^2, compensated [ORO], all in wide
+// arithmetic: a point a subnormal away from a node, or so far out that the basis values
+// themselves leave the range of doubles, gives every derivative within a few ulps, and those
+// beyond the range as infinities, with no exception.
+void basis_derivatives_wide(int N, const double* x, const double* w, int shift, double at,
+                            double* d1, double* d2) {
+  if (N <= 0) return;
+  if (N == 1 || !std::isfinite(at)) {
+    for (int j = 0; j < N; ++j)
+      d1[j] = d2[j] = N == 1 ? 0.0 : kNaN;
+    return;
+  }
+  int m = 0;
+  double nearest;
+  double second;
+  double xmax;
+  nearest_nodes(N, x, at, m, nearest, second, xmax);
+  const bool halve =
+      std::isgreater(xmax, kHalveAbove) || std::isgreater(std::fabs(at), kHalveAbove);
+  if (at == x[m]) {
+    for (int j = 0; j < N; ++j)
+      d1[j] = d2[j] = kNaN;  // at a node the callers copy the matrices' rows
+    return;
+  }
+  double ph;
+  double pl;
+  long ex;
+  careful_product(N, x, at, m, halve, ph, pl, ex);
+  const Wide L = normal(ph + pl, ex + shift);
+  const Wide e = difference(at, x[m], halve);
+  WideSum S;
+  WideSum T;
+  wide_reciprocal_sums(N, x, at, m, halve, S, T);
+  for (int j = 0; j < N; ++j) {
+    const Wide lw = mul(wide(w[j]), L);
+    if (j == m) {
+      d1[j] = as_double(mul(lw, wide_total(S)));
+      d2[j] = as_double(mul(lw, square_minus(S, T)));
+      continue;
+    }
+    Wide r;
+    Wide r_low;
+    Wide sq;
+    Wide sq_low;
+    reciprocal_wide(at, x[j], halve, r, r_low, sq, sq_low);
+    const Wide R = sum_minus(S, r, r_low);
+    const Wide Q = sum_minus(T, sq, sq_low);
+    const Wide g = mul(lw, add(r, r_low));
+    const Wide ge = mul(g, e);
+    d1[j] = as_double(add(g, mul(ge, R)));
+    const Wide inner = add(mul(R, R), Wide{-Q.m, Q.e});
+    d2[j] = as_double(add(mul(Wide{2.0 * g.m, g.e}, R), mul(ge, inner)));
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Quadrature weights.
 
@@ -1953,8 +2067,8 @@ constexpr double kPairNanoseconds = 1.4;
 // that the fused product error, where it is used, is exact and both ways give the same bits.
 template <bool kFused>
 OCFEM_ALWAYS_INLINE void cauchy_add_body(const double* __restrict x, int len, double t,
-                                         double t_low, double c, double* __restrict sum,
-                                         double* __restrict comp) {
+                                         double t_low, double c, double c_low,
+                                         double* __restrict sum, double* __restrict comp) {
   for (int j = 0; j < len; ++j) {
     double d;
     double dl;
@@ -1964,7 +2078,7 @@ OCFEM_ALWAYS_INLINE void cauchy_add_body(const double* __restrict x, int len, do
     const double a = c * r;
     const double p = a * d;
     const double e = product_error<kFused>(a, d, p);
-    const double correction = (((c - p) - e) - a * dl) * r;
+    const double correction = ((((c - p) - e) - a * dl) + c_low) * r;
     const double s = sum[j] + a;
     const double bb = s - sum[j];
     comp[j] += ((sum[j] - (s - bb)) + (a - bb)) + correction;
@@ -1974,29 +2088,29 @@ OCFEM_ALWAYS_INLINE void cauchy_add_body(const double* __restrict x, int len, do
 
 OCFEM_CLONES
 void cauchy_add_split(const double* __restrict x, int len, double t, double t_low, double c,
-                      double* __restrict sum, double* __restrict comp) {
-  cauchy_add_body<false>(x, len, t, t_low, c, sum, comp);
+                      double c_low, double* __restrict sum, double* __restrict comp) {
+  cauchy_add_body<false>(x, len, t, t_low, c, c_low, sum, comp);
 }
 
 #if OCFEM_HAVE_FUSED
 OCFEM_FUSED_TARGET
 void cauchy_add_fused(const double* __restrict x, int len, double t, double t_low, double c,
-                      double* __restrict sum, double* __restrict comp) {
-  cauchy_add_body<true>(x, len, t, t_low, c, sum, comp);
+                      double c_low, double* __restrict sum, double* __restrict comp) {
+  cauchy_add_body<true>(x, len, t, t_low, c, c_low, sum, comp);
 }
 #endif
 
-void cauchy_add(const double* x, int len, double t, double t_low, double c, double* sum,
-                double* comp, bool fused) {
+void cauchy_add(const double* x, int len, double t, double t_low, double c, double c_low,
+                double* sum, double* comp, bool fused) {
 #if OCFEM_HAVE_FUSED
   if (fused && std::isgreaterequal(std::fabs(c), 0x1p-900)) {
-    cauchy_add_fused(x, len, t, t_low, c, sum, comp);
+    cauchy_add_fused(x, len, t, t_low, c, c_low, sum, comp);
     return;
   }
 #else
   static_cast<void>(fused);
 #endif
-  cauchy_add_split(x, len, t, t_low, c, sum, comp);
+  cauchy_add_split(x, len, t, t_low, c, c_low, sum, comp);
 }
 
 // Whether v[0 .. n - 1] ascend (ties allowed; a NaN anywhere gives false).
@@ -2007,53 +2121,58 @@ bool ascending(int n, const double* v) {
   return true;
 }
 
-// The careful formula for the rule nodes t_k + t_low_k (k < count, count <= kRuleChunk; t_low
-// may be null): q_j += sum_k W_k l_j(t_k + t_low_k) in wide arithmetic, nothing allocated,
-//   l_j = ell(t_k) w_j / (t_k + t_low_k - x_j),
-// ell the careful product over the exact differences (the low part entering each factor), each
-// quotient's difference rounded once from its pair, and the sum over k compensated [ORO] in
-// wide form before it joins q_j. A rule node equal to a collocation node x_p adds W_k to q_p
-// alone when it has no low part; with one, its factor t_k - x_p is t_low_k itself, and the
-// formula holds as it stands.
+// The careful formula for the rule nodes t_k + t_low_k (k < count, count <= kRuleChunk; t_low and
+// W_low may be null): q_j += w_j sum_k c_k / (t_k + t_low_k - x_j), c_k = W_k ell(t_k), in wide
+// arithmetic, nothing allocated: ell the careful product over the exact differences (the low
+// part entering each factor), c_k the pair of its product with the rule weight (W_k + W_low_k,
+// TwoProduct [De]), each difference the pair of TwoSum [Kn] with t_low_k added, each quotient to
+// second order (quotient_pair), and the sum over k compensated [ORO] in wide form before it is
+// multiplied by w_j and joins q_j: where two collocation nodes lie a few ulps apart, the sums of
+// their weights cancel to that relative size and keep their accuracy. A rule node equal to a
+// collocation node x_p adds W_k to q_p alone when it has no low part; with one, its factor
+// t_k - x_p is t_low_k itself, and the formula holds as it stands.
 void careful_rule_nodes(int N, const double* x, const double* w, int shift, int count,
-                        const double* t, const double* t_low, const double* W, double* q) {
+                        const double* t, const double* t_low, const double* W, const double* W_low,
+                        double* q) {
   bool halve = false;
   for (int i = 0; i < N; ++i)
     halve = halve || std::isgreater(std::fabs(x[i]), kHalveAbove);
   for (int k = 0; k < count; ++k)
     halve = halve || std::isgreater(std::fabs(t[k]), kHalveAbove);
   const auto low = [&](int k) { return t_low ? t_low[k] : 0.0; };
-  Wide c[kRuleChunk];
+  WidePair c[kRuleChunk];
   int hit[kRuleChunk];
   for (int k = 0; k < count; ++k) {
     hit[k] = low(k) == 0.0 ? node_index(N, x, t[k]) : -1;
-    c[k] = Wide{0.0, 0};
+    c[k] = WidePair{0.0, 0.0, 0};
     if (hit[k] >= 0) continue;
     double ph;
     double pl;
     long ex;
     careful_product(N, x, t[k], -1, halve, ph, pl, ex, low(k));
-    c[k] = mul(normal(ph + pl, ex + shift), wide(W[k]));
+    const double Wl = W_low ? W_low[k] : 0.0;
+    double p;
+    double perr;
+    two_product(ph, W[k], p, perr);
+    c[k] = wide_pair(p, perr + (pl * W[k] + ph * Wl), ex + shift);
   }
   for (int j = 0; j < N; ++j) {
     WideSum acc;
-    const Wide wj = wide(w[j]);
     for (int k = 0; k < count; ++k) {
-      if (hit[k] >= 0) continue;
-      Wide d;
-      if (low(k) == 0.0) {
-        d = difference(t[k], x[j], halve);
-      } else {
-        const bool half = halve && (std::fabs(t[k]) > 0x1p+1019 || std::fabs(x[j]) > 0x1p+1019);
-        const double h = half ? 0.5 : 1.0;
-        double dh;
-        double dl;
-        two_sum(t[k] * h, -(x[j] * h), dh, dl);
-        d = normal(dh + (dl + low(k) * h), half ? 1 : 0);
-      }
-      wide_add(acc, quot(mul(c[k], wj), d));
+      if (hit[k] >= 0 || c[k].m == 0.0) continue;
+      const bool half = halve && (std::fabs(t[k]) > 0x1p+1019 || std::fabs(x[j]) > 0x1p+1019);
+      const double h = half ? 0.5 : 1.0;
+      double dh;
+      double dl;
+      two_sum(t[k] * h, -(x[j] * h), dh, dl);
+      const WidePair d = wide_pair(dh, dl + low(k) * h, half ? 1 : 0);
+      Wide hi;
+      Wide lo;
+      quotient_pair(c[k], d, hi, lo);
+      wide_add(acc, hi);
+      wide_add(acc, lo);
     }
-    q[j] = quiet_add(q[j], as_double(wide_total(acc)));
+    q[j] = quiet_add(q[j], as_double(mul(wide_total(acc), wide(w[j]))));
   }
   for (int k = 0; k < count; ++k) {
     if (hit[k] >= 0) q[hit[k]] = quiet_add(q[hit[k]], W[k]);
@@ -2079,7 +2198,8 @@ namespace {
 
 void quadrature_with(int N, const double* x, const double* w, int shift, int m,
                      const double* rule_nodes, const double* rule_nodes_low,
-                     const double* rule_weights, double* q, bool fused) {
+                     const double* rule_weights, const double* rule_weights_low, double* q,
+                     bool fused) {
   if (N <= 0) return;
   if (N == 1) {
     double s = 0.0;
@@ -2137,6 +2257,7 @@ void quadrature_with(int N, const double* x, const double* w, int shift, int m,
     const int threads =
         parallel::threads_for(2.0 * kPairNanoseconds * m * N, parallel::kMaxThreads);
     double c[kRuleChunk];
+    double cl[kRuleChunk];
     long ce[kRuleChunk];
     int hit[kRuleChunk];
     for (int k0 = 0; k0 < m; k0 += kRuleChunk) {
@@ -2167,6 +2288,7 @@ void quadrature_with(int N, const double* x, const double* w, int shift, int m,
             const int k = b + l;
             if (hit[k] != -1) continue;
             c[k] = ph[l] + pl[l];
+            cl[k] = pl[l] - (c[k] - ph[l]);
             ce[k] = pe[l];
           }
         }
@@ -2176,7 +2298,19 @@ void quadrature_with(int N, const double* x, const double* w, int shift, int m,
       }
       for (int k = 0; k < count; ++k) {
         if (hit[k] != -1) continue;
-        c[k] = rule_weights[k0 + k] * scale_down(c[k], ce[k] - top);
+        // c_k = W_k ell(t_k) as the pair c + cl, the product formed exactly (TwoProduct [De])
+        // and the low parts of both factors added: where two collocation nodes lie a few ulps
+        // apart, the sums for their weights cancel to that relative size, and the roundings of
+        // W_k and ell(t_k) would otherwise be all that is left of them.
+        const double e = scale_down(c[k], ce[k] - top);
+        const double el = scale_down(cl[k], ce[k] - top);
+        const double W = rule_weights[k0 + k];
+        const double Wl = rule_weights_low ? rule_weights_low[k0 + k] : 0.0;
+        double p;
+        double perr;
+        two_product(W, e, p, perr);
+        c[k] = p;
+        cl[k] = perr + (W * el + Wl * e);
       }
       // The sums for blocks of kQBlock collocation nodes, on threads as above (each block
       // writes its own q[j]).
@@ -2197,7 +2331,7 @@ void quadrature_with(int N, const double* x, const double* w, int shift, int m,
               continue;
             }
             if (p == kCareful) continue;
-            cauchy_add(x + j0, len, rule_nodes[k0 + k], low(k0 + k), c[k], sum, comp, fused);
+            cauchy_add(x + j0, len, rule_nodes[k0 + k], low(k0 + k), c[k], cl[k], sum, comp, fused);
           }
           for (int t = 0; t < len; ++t) {
             const double wj = times_two_to(w[j0 + t], -ew);
@@ -2211,7 +2345,8 @@ void quadrature_with(int N, const double* x, const double* w, int shift, int m,
       for (int k = 0; k < count; ++k) {
         if (hit[k] == kCareful)
           careful_rule_nodes(N, x, w, shift, 1, rule_nodes + k0 + k, rule_nodes_low + k0 + k,
-                             rule_weights + k0 + k, q);
+                             rule_weights + k0 + k,
+                             rule_weights_low ? rule_weights_low + k0 + k : nullptr, q);
       }
     }
     return;
@@ -2221,7 +2356,8 @@ void quadrature_with(int N, const double* x, const double* w, int shift, int m,
   for (int k0 = 0; k0 < m; k0 += kRuleChunk) {
     const int count = m - k0 < kRuleChunk ? m - k0 : kRuleChunk;
     careful_rule_nodes(N, x, w, shift, count, rule_nodes + k0,
-                       rule_nodes_low ? rule_nodes_low + k0 : nullptr, rule_weights + k0, q);
+                       rule_nodes_low ? rule_nodes_low + k0 : nullptr, rule_weights + k0,
+                       rule_weights_low ? rule_weights_low + k0 : nullptr, q);
   }
 }
 
@@ -2229,8 +2365,8 @@ void quadrature_with(int N, const double* x, const double* w, int shift, int m,
 
 void interpolatory_weights(int N, const double* x, const double* w, int shift, int m,
                            const double* rule_nodes, const double* rule_nodes_low,
-                           const double* rule_weights, double* q) {
-  quadrature_with(N, x, w, shift, m, rule_nodes, rule_nodes_low, rule_weights, q,
+                           const double* rule_weights, double* q, const double* rule_weights_low) {
+  quadrature_with(N, x, w, shift, m, rule_nodes, rule_nodes_low, rule_weights, rule_weights_low, q,
                   fused_supported());
 }
 
@@ -2266,8 +2402,8 @@ bool barycentric_matrices_in_two_passes(ExactProducts method, int N, const doubl
 
 void interpolatory_weights(ExactProducts method, int N, const double* x, const double* w, int shift,
                            int m, const double* rule_nodes, const double* rule_nodes_low,
-                           const double* rule_weights, double* q) {
-  quadrature_with(N, x, w, shift, m, rule_nodes, rule_nodes_low, rule_weights, q,
+                           const double* rule_weights, double* q, const double* rule_weights_low) {
+  quadrature_with(N, x, w, shift, m, rule_nodes, rule_nodes_low, rule_weights, rule_weights_low, q,
                   method == ExactProducts::kFused && fused_supported());
 }
 

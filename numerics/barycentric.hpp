@@ -1,4 +1,4 @@
-// "FULL" accuracy on any node set: barycentric weights, the derivative matrices with row-sum
+// "FULL" accuracy on any node set: barycentric weights, the derivative matrices with exact
 // diagonals, the Lagrange basis in the first barycentric form, the basis's derivatives at a
 // point, and the interpolatory quadrature weights. Every routine allocates nothing, throws
 // nothing and raises no invalid, divide-by-zero or overflow exception for distinct finite nodes.
@@ -15,12 +15,11 @@ void barycentric_weights(int N, const double* x, double* w, int* shift, double* 
 
 // First and second derivative matrices, column by column (entry i + j N for evaluation node i
 // and basis node j): A_ij = (w_j / w_i) / (x_i - x_j), B_ij = 2 A_ij (A_ii - 1 / (x_i - x_j))
-// off the diagonal (A_ii the exact diagonal below). Each diagonal entry is the exact one,
-// A_ii = sum_{k != i} 1 / (x_i - x_k) and B_ii = A_ii^2 - sum_{k != i} 1 / (x_i - x_k)^2, moved
-// no further towards minus the sum of the other entries of its row than needed for the row to
-// sum to within 2 eps of its largest entry. With w_low from barycentric_weights, the
-// off-diagonal entries are within about half an ulp of those of the double nodes (without it,
-// the roundings of the weights add up to another ulp).
+// off the diagonal, and the exact diagonals A_ii = sum_{k != i} 1 / (x_i - x_k) and
+// B_ii = A_ii^2 - sum_{k != i} 1 / (x_i - x_k)^2, each within about half an ulp of those of
+// the double nodes. With w_low from barycentric_weights, the off-diagonal entries are within
+// about half an ulp of those of the double nodes (without it, the roundings of the weights add
+// up to another ulp).
 // Returns true when every entry is finite; entries beyond the range of doubles are infinities
 // of the right sign, formed without an overflow exception. B may be null: then A alone is formed
 // (in about half the time), with the same bits, and the answer is about A's entries.
@@ -49,6 +48,14 @@ void barycentric_lagrange(int N, const double* x, const double* w, int shift, do
 // fixed order of operations.
 void basis_derivatives(int N, const double* x, double at, const double* l, double* d1, double* d2);
 
+// The same derivatives at a point that is no node, from the barycentric weights w (times
+// 2^shift, as from barycentric_weights) in wide arithmetic, so that no basis value needs to be
+// a double: a point a subnormal away from a node, or one where the basis values leave the range
+// of doubles while their derivatives do not, gives each within a few ulps. Values beyond the
+// range are infinities of their sign, formed without an exception. O(N).
+void basis_derivatives_wide(int N, const double* x, const double* w, int shift, double at,
+                            double* d1, double* d2);
+
 // q[j] = integral over [0, 1] of l_j, from an m-point Gauss-Legendre rule on [0, 1] (m >= N /
 // 2, so that it integrates every basis polynomial exactly): the rule's sum to within a few ulps
 // of the largest weight. The rule's nodes may come as pairs rule_nodes[k] + rule_nodes_low[k]
@@ -56,9 +63,13 @@ void basis_derivatives(int N, const double* x, double at, const double* l, doubl
 // pair then enters every difference t_k - x_j to first order, and the sum is that of the exact
 // rule. A rule held in doubles alone has nodes off by half an ulp, which moves the sums by up to
 // eps/2 sum_k W_k |t_k l_j'(t_k)|, many ulps for large N.
+// With rule_weights_low (the low parts of the rule's weights, gauss_legendre_rule's pairs), each
+// product W_k ell(t_k) enters as a pair as well, so that the weights of nodes a few ulps apart,
+// whose sums cancel to that relative size, keep their accuracy.
 void interpolatory_weights(int N, const double* x, const double* w, int shift, int m,
                            const double* rule_nodes, const double* rule_nodes_low,
-                           const double* rule_weights, double* q);
+                           const double* rule_weights, double* q,
+                           const double* rule_weights_low = nullptr);
 
 // For tests only: the three routines above with the way their exact product errors are formed
 // chosen by the caller. kSplitting is Dekker's product by Veltkamp's splitting, which every
@@ -85,7 +96,8 @@ bool barycentric_matrices_in_two_passes(ExactProducts method, int N, const doubl
                                         const double* w_low = nullptr);
 void interpolatory_weights(ExactProducts method, int N, const double* x, const double* w, int shift,
                            int m, const double* rule_nodes, const double* rule_nodes_low,
-                           const double* rule_weights, double* q);
+                           const double* rule_weights, double* q,
+                           const double* rule_weights_low = nullptr);
 
 }  // namespace testing_only
 

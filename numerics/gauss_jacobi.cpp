@@ -1715,7 +1715,11 @@ bool compute(int n, double alfa, double beta, double* zeros, double* dprime, int
         std::isgreater(beta, -1.0)))
     return false;
   if (n == 1) {
-    const double x = (beta + 1.0) / (alfa + beta + 2.0);
+    // Quarters past 2^1000, exactly: the same bits, and no sum that could overflow in any
+    // rounding mode.
+    const bool big = std::isgreater(alfa, 0x1p+1000) || std::isgreater(beta, 0x1p+1000);
+    const double x = big ? (0.25 * beta + 0.25) / ((0.25 * alfa + 0.25 * beta) + 0.5)
+                         : (beta + 1.0) / (alfa + beta + 2.0);
     if (!(std::isgreater(x, 0.0) && std::isless(x, 1.0))) return false;
     zeros[0] = x;
     if (dprime) {
@@ -1728,6 +1732,10 @@ bool compute(int n, double alfa, double beta, double* zeros, double* dprime, int
     }
     return true;
   }
+  // The recurrence coefficients leave the doubles from about 1e72 on (the zeros are refused
+  // there below); far beyond, at 2^512, the refusal comes before any arithmetic, whose sums
+  // could otherwise overflow near the largest double or in a directed rounding mode.
+  if (!(std::isless(alfa, 0x1p+512) && std::isless(beta, 0x1p+512))) return false;
   if (n <= kSmallDegree && std::isless(alfa, kSmallWeight) && std::isless(beta, kSmallWeight) &&
       (dprime == nullptr || (dexp != nullptr && dprime_shift == 0)) &&
       small_zeros(n, alfa, beta, zeros, dprime, dexp))
@@ -2052,6 +2060,11 @@ void legendre_lanes(int m, const double* __restrict th, const double* __restrict
 // to first order, P_{m-1}(t') = P_{m-1}(t) - dt P_{m-1}'(t) with (1 - t^2) P_{m-1}'(t) =
 // m (t P_{m-1}(t) - P_m(t)) in double; the term left out is of order m^4 dt^2, far below 2^-100.
 bool gauss_legendre_rule(int m, double* nodes, double* nodes_low, double* weights) {
+  return gauss_legendre_rule(m, nodes, nodes_low, weights, nullptr);
+}
+
+bool gauss_legendre_rule(int m, double* nodes, double* nodes_low, double* weights,
+                         double* weights_low) {
   if (m < 1 || m >= (1 << 24) || nodes == nullptr || weights == nullptr) return false;
   if (!compute(m, 0.0, 0.0, nodes, nullptr, nullptr, 0)) return false;
   const int half = m / 2;
@@ -2097,10 +2110,12 @@ bool gauss_legendre_rule(int m, double* nodes, double* nodes_low, double* weight
             nodes[i] = xn.hi;
             if (nodes_low) nodes_low[i] = xn.lo;
             weights[i] = w.hi;
+            if (weights_low) weights_low[i] = w.lo;
             if (!middle) {
               nodes[m - 1 - i] = rest.hi;
               if (nodes_low) nodes_low[m - 1 - i] = rest.lo;
               weights[m - 1 - i] = w.hi;
+              if (weights_low) weights_low[m - 1 - i] = w.lo;
             }
           }
         }
@@ -2148,11 +2163,11 @@ std::shared_ptr<const LegendreRule> shared_legendre_rule(int m) noexcept {
     }
     // Made outside the lock: other sizes need not wait for it.
     auto rule = std::make_shared<LegendreRule>();
-    rule->storage.reset(new (std::nothrow) double[3 * static_cast<std::size_t>(m)]);
+    rule->storage.reset(new (std::nothrow) double[4 * static_cast<std::size_t>(m)]);
     if (!rule->storage) return nullptr;
     rule->m = m;
     double* base = rule->storage.get();
-    if (!gauss_legendre_rule(m, base, base + m, base + 2 * m)) return nullptr;
+    if (!gauss_legendre_rule(m, base, base + m, base + 2 * m, base + 3 * m)) return nullptr;
     std::lock_guard<std::mutex> hold(cache.lock);
     if (auto found = find_rule(cache, m)) return found;  // another thread was quicker
     cache.rules[cache.next] = rule;

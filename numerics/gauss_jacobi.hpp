@@ -39,16 +39,22 @@ bool jacobi_zeros_confirmed(int n, double alfa, double beta, const double* zeros
 // Allocates only with nothrow; never throws.
 bool gauss_legendre_rule(int m, double* nodes, double* nodes_low, double* weights);
 
+// The same with the weights as pairs too: weights[i] + weights_low[i] within about 2^-100 of the
+// true weights (weights_low may be null).
+bool gauss_legendre_rule(int m, double* nodes, double* nodes_low, double* weights,
+                         double* weights_low);
+
 // The same rule without the low parts of the nodes.
 bool gauss_legendre_rule(int m, double* nodes, double* weights);
 
-// A rule held for sharing: 3 m doubles, the nodes, their low parts and the weights.
+// A rule held for sharing: 4 m doubles, the nodes, their low parts, the weights and theirs.
 struct LegendreRule {
   int m = 0;
   std::unique_ptr<double[]> storage;
   const double* nodes() const { return storage.get(); }
   const double* nodes_low() const { return storage.get() + m; }
   const double* weights() const { return storage.get() + 2 * m; }
+  const double* weights_low() const { return storage.get() + 3 * m; }
 };
 
 // The m-point rule from a small process-wide cache of the last few sizes asked for (guarded by

@@ -188,8 +188,10 @@ void OcfemObject::calc(const char* name, const MethodId* methodId, void*, void*,
     }
     case kLagrange:
       if (n > 0) {
-        basis_at(inputValues[0], buffers_.lagrangeValues);
-        copy_out(buffers_.lagrangeValues, n, outputValues);
+        if (basis_at(inputValues[0], buffers_.lagrangeValues))
+          copy_out(buffers_.lagrangeValues, n, outputValues);
+        else
+          fault = Fault::kRange;
       }
       break;
     case kWeights:
@@ -200,13 +202,14 @@ void OcfemObject::calc(const char* name, const MethodId* methodId, void*, void*,
       break;
     default: {
       // Written only once the results are known to be valid; at a node they are a row of the
-      // matrix, and answer as it does.
-      const bool second = id == kLagrangeSecondDerivative;
-      if (!derivatives_at(inputValues[0], second, outputValues))
-        fault = second ? state_.matrixB.fault : state_.matrixA.fault;
+      // matrix, and answer as it does (a matrix is refused only for its range).
+      if (!derivatives_at(inputValues[0], id == kLagrangeSecondDerivative, outputValues))
+        fault = Fault::kRange;
       break;
     }
   }
+  // A point method that fails while the node set stands failed at its point: x infinite, or a
+  // value there beyond the range of doubles (at a node, the row of a matrix that is).
   if (fault != Fault::kNone) report_fault(status, message, id, fault);
 }
 

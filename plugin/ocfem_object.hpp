@@ -28,7 +28,8 @@ void report(int* status, char* message, const char* format, const char* text);
 
 // The doubles of one element's block with room for `room` nodes: two matrices, the nodes, the
 // Lagrange values, kWorkArrays work arrays (see OcfemObject::work) and kWorkSlack more (a
-// Gauss-Legendre rule of ceil(N / 2) points takes N + 1 doubles of scratch).
+// Gauss-Legendre rule of ceil(N / 2) points takes 2 N + 2 doubles of scratch, two work arrays
+// and the slack).
 constexpr std::size_t kWorkArrays = 9;
 constexpr std::size_t kWorkSlack = 2;
 constexpr std::size_t block_doubles(std::size_t room) {
@@ -167,7 +168,7 @@ class OcfemObject final {
   // Method selection and the point methods.
   bool select(const char* name, const MethodId* methodId, int* status, char* message,
               MethodId& selected) const;
-  void basis_at(double x, double* values);
+  bool basis_at(double x, double* values);
   bool derivatives_at(double x, bool second, double* out);
 
   // The work arrays inside buffers_.work.

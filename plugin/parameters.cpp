@@ -2,6 +2,7 @@
 // computed when a call first reads them (results.cpp).
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -13,7 +14,9 @@
 #include <unistd.h>
 #endif
 #if defined(__linux__)
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/sysinfo.h>
 #endif
 
 namespace ocfem {
@@ -21,6 +24,8 @@ namespace ocfem {
 namespace {
 
 constexpr char kInvalidParameter[] = "invalid parameter for OCFEM Object";
+constexpr char kNoMemory[] =
+    "invalid parameter for OCFEM Object: the memory for N = %s nodes is not available";
 
 // Two matrices smaller than this fit any machine the library runs on.
 constexpr double kAskAboutMemory = 256.0 * 1024.0 * 1024.0;
@@ -54,23 +59,72 @@ bool same_bits(double a, double b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+// Whether a value is finite, read from its bits: an infinity or a NaN, a signalling one included,
+// is told without any floating-point operation on it, so that none raises an exception.
+bool finite_value(double v) {
+  std::uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return (b & 0x7ff0000000000000ULL) != 0x7ff0000000000000ULL;
+}
+
 // A weight exponent is stored bit for bit when a weight exists for it.
 bool take_exponent(const double* realValues, double& field) {
-  if (!realValues || !std::isfinite(realValues[0]) || !std::isgreater(realValues[0], -1.0))
+  if (!realValues || !finite_value(realValues[0]) || !std::isgreater(realValues[0], -1.0))
     return false;
   field = realValues[0];
   return true;
 }
 
-// The machine's physical memory in bytes, or 0 where the system does not tell.
-double physical_memory() {
+#if defined(__linux__)
+// MemAvailable of the kernel's memory report, in bytes (the memory that can be had without
+// swapping: free pages and the cache that can be dropped), or 0 where it cannot be read. Read
+// with the system's own calls, into a buffer on the stack.
+double linux_available_memory() {
+  const int fd = open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0.0;
+  char text[4096];
+  std::size_t length = 0;
+  while (length < sizeof text - 1) {
+    const ssize_t got = read(fd, text + length, sizeof text - 1 - length);
+    if (got <= 0) break;
+    length += static_cast<std::size_t>(got);
+  }
+  close(fd);
+  text[length] = '\0';
+  const char key[] = "MemAvailable:";
+  const char* at = std::strstr(text, key);
+  if (!at) return 0.0;
+  at += sizeof key - 1;
+  while (*at == ' ')
+    ++at;
+  double kilobytes = 0.0;
+  bool digits = false;
+  for (; *at >= '0' && *at <= '9'; ++at) {
+    kilobytes = 10.0 * kilobytes + (*at - '0');
+    digits = true;
+  }
+  return digits ? 1024.0 * kilobytes : 0.0;
+}
+#endif
+
+// The memory the system reports as available to a new request, in bytes, or 0 where it does not
+// tell: Windows' available physical memory, Linux's MemAvailable (else the free and buffer
+// memory of sysinfo), elsewhere the free pages.
+double available_memory() {
 #if defined(_WIN32)
   MEMORYSTATUSEX status;
   status.dwLength = sizeof status;
   if (!GlobalMemoryStatusEx(&status)) return 0.0;
-  return static_cast<double>(status.ullTotalPhys);
-#elif defined(_SC_PHYS_PAGES) && defined(_SC_PAGESIZE)
-  const long pages = sysconf(_SC_PHYS_PAGES);
+  return static_cast<double>(status.ullAvailPhys);
+#elif defined(__linux__)
+  const double available = linux_available_memory();
+  if (available > 0.0) return available;
+  struct sysinfo info;
+  if (sysinfo(&info) != 0) return 0.0;
+  return (static_cast<double>(info.freeram) + static_cast<double>(info.bufferram)) *
+         static_cast<double>(info.mem_unit);
+#elif defined(_SC_AVPHYS_PAGES) && defined(_SC_PAGESIZE)
+  const long pages = sysconf(_SC_AVPHYS_PAGES);
   const long pageSize = sysconf(_SC_PAGESIZE);
   if (pages <= 0 || pageSize <= 0) return 0.0;
   return static_cast<double>(pages) * static_cast<double>(pageSize);
@@ -116,10 +170,10 @@ bool OcfemObject::accept(const char* name, const double* realValues, const char*
   if (!name) return false;
   switch (name[0]) {
     case 'I': {
-      if (!is_text(name, "InternalPoints") || !realValues) return false;
+      if (!is_text(name, "InternalPoints") || !realValues || !finite_value(realValues[0]))
+        return false;
+      // NaN and the infinities are refused above, on the bits: no operation meets them.
       const double v = std::trunc(realValues[0]);
-      // Quiet comparisons: NaN is refused without a floating-point exception, and so are both
-      // infinities.
       if (!(std::isgreaterequal(v, 0.0) &&
             std::islessequal(v, static_cast<double>(kMaxNodalPoints - next.endPoints))))
         return false;
@@ -169,25 +223,24 @@ bool OcfemObject::same_zeros(const Parameters& p) const {
          same_bits(p.beta, params.beta) && p.accuracy == params.accuracy;
 }
 
-// Step 2: buffers for the n and N of next, or false when they cannot be had. Two matrices larger
-// than the machine's physical memory are refused before anything is asked of the heap: where the
-// system overcommits, such a request would succeed and the host would meet the out-of-memory
-// killer later, while it fills them.
+// Step 2: buffers for the n and N of next, or false when they cannot be had. A block larger than
+// the memory the system reports as available is refused before anything is asked of the heap:
+// where the system overcommits, such a request would succeed and the host would meet the
+// out-of-memory killer later, while the matrices are filled.
 bool OcfemObject::obtain(const Parameters& next, Buffers& fresh) {
   fresh.size = next.nodalPoints;
   fresh.capacity = 0;
   if (next.nodalPoints <= 0) return true;
-  const std::size_t n = static_cast<std::size_t>(next.nodalPoints);
-  const double matrixBytes = 2.0 * static_cast<double>(n) * static_cast<double>(n) * sizeof(double);
-  // Asking the system costs a system call; elements below kAskAboutMemory bytes never need it.
-  if (matrixBytes > kAskAboutMemory) {
-    const double physical = physical_memory();
-    if (physical > 0.0 && matrixBytes > physical) return false;
-  }
   // Room for both end points whatever the boundary: a host that sets "InternalPoints" before
   // "Boundary", or changes "Boundary" later, keeps the buffers (their memory pages, and the
   // zeros in them).
   const std::size_t room = static_cast<std::size_t>(next.internalPoints) + kEndPointRoom;
+  const double blockBytes = static_cast<double>(block_doubles(room)) * sizeof(double);
+  // Asking the system costs a few system calls; blocks below kAskAboutMemory bytes never need it.
+  if (blockBytes > kAskAboutMemory) {
+    const double available = available_memory();
+    if (available > 0.0 && blockBytes > available) return false;
+  }
   if (room <= static_cast<std::size_t>(kInsideNodes)) {
     // The object's own block; what the current buffers hold there is discarded at the commit.
     lay_out(fresh, insideBlock_, insideExponents_, kInsideNodes);
@@ -245,7 +298,11 @@ void OcfemObject::set_parameter(const char* name, void*, void*, const double* re
     Buffers fresh;
     if (!obtain(next, fresh)) {
       // The object keeps its parameters, N, buffers and results.
-      if (accepted) report(status, message, "%s", kInvalidParameter);
+      if (accepted) {
+        char count[16];
+        std::snprintf(count, sizeof count, "%d", static_cast<int>(next.nodalPoints));
+        report(status, message, kNoMemory, count);
+      }
       return;
     }
     buffers_ = std::move(fresh);

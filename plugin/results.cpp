@@ -33,6 +33,13 @@ bool finite_bits(double v) {
   return (b & 0x7ff0000000000000ULL) != 0x7ff0000000000000ULL;
 }
 
+// NaN, quiet or signalling, told from the bits: no comparison raises an exception on it.
+bool nan_bits(double v) {
+  std::uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return (b & 0x7fffffffffffffffULL) > 0x7ff0000000000000ULL;
+}
+
 bool all_finite(const double* v, std::size_t count) {
   bool ok = true;
   for (std::size_t k = 0; k < count; ++k)
@@ -71,6 +78,7 @@ struct SmallRules {
   double nodes[kSmallRules * (kSmallRules + 1) / 2];
   double nodesLow[kSmallRules * (kSmallRules + 1) / 2];
   double weights[kSmallRules * (kSmallRules + 1) / 2];
+  double weightsLow[kSmallRules * (kSmallRules + 1) / 2];
   bool valid[kSmallRules + 1];
   std::once_flag made[kSmallRules + 1];
 };
@@ -79,6 +87,7 @@ struct RuleView {
   const double* nodes = nullptr;
   const double* nodesLow = nullptr;
   const double* weights = nullptr;
+  const double* weightsLow = nullptr;
 };
 
 // False for m beyond the small rules, or where the rule could not be made (then the caller
@@ -90,7 +99,7 @@ bool small_legendre_rule(int m, RuleView& rule) {
   try {
     std::call_once(rules.made[m], [m, first] {
       rules.valid[m] = gauss_legendre_rule(m, rules.nodes + first, rules.nodesLow + first,
-                                           rules.weights + first);
+                                           rules.weights + first, rules.weightsLow + first);
     });
   } catch (...) {
     return false;  // the system refused the once-only call: no shared rule this time
@@ -99,7 +108,22 @@ bool small_legendre_rule(int m, RuleView& rule) {
   rule.nodes = rules.nodes + first;
   rule.nodesLow = rules.nodesLow + first;
   rule.weights = rules.weights + first;
+  rule.weightsLow = rules.weightsLow + first;
   return true;
+}
+
+// Whether two neighbours of an ascending node set lie closer than kCloseNodes. The fixed
+// order's second derivatives lose accuracy as the smallest gap g shrinks, about 1 / g ulps of
+// their row's largest entry (measured: 120 eps at g = 6e-4, 2e4 at 6e-6, 1e6 at 1.6e-8, up to
+// 2e16 for nodes one ulp apart); below kCloseNodes the matrices are the barycentric ones of the
+// same nodes, exact to within 2 ulps for any distinct nodes.
+constexpr double kCloseNodes = 0x1p-20;
+
+bool close_nodes(const double* x, int N) {
+  bool close = false;
+  for (int i = 1; i < N; ++i)
+    close |= x[i] - x[i - 1] < kCloseNodes;
+  return close;
 }
 
 }  // namespace
@@ -175,9 +199,11 @@ void OcfemObject::compute_matrix(bool second) {
   double* A = buffers_.matrixA;
   double* B = buffers_.matrixB;
   if (zeros_.effective == Accuracy::kStandard && state_.fixedOrder == FixedOrder::kUntried) {
-    // A valid report of the fixed order means every entry is a normal double or zero: no pass
-    // over the N x N entries is needed for the check.
+    // Neighbours closer than close_nodes allows take the barycentric matrices. A valid report of
+    // the fixed order means every entry is a normal double or zero: no pass over the N x N
+    // entries is needed for the check.
     const bool valid =
+        !close_nodes(x, N) &&
         collocation_matrices_checked(&params.nodalPoints, x, A, B, scratch(), buffers_.exponents);
     state_.fixedOrder = valid ? FixedOrder::kValid : FixedOrder::kInvalid;
     if (valid) {
@@ -220,7 +246,7 @@ void OcfemObject::compute_weights() {
   }
   // ceil(N / 2) Gauss-Legendre points integrate every basis polynomial (degree N - 1) exactly.
   // The rule in double-double: the small ones from the static above, larger ones shared through
-  // the numerics' cache (held here while in use), or made in scratch (3 m <= 2 N + 2 doubles)
+  // the numerics' cache (held here while in use), or made in scratch (4 m <= 2 N + 2 doubles)
   // when the cache cannot have them.
   const int m = (N + 1) / 2;
   RuleView rule;
@@ -231,50 +257,80 @@ void OcfemObject::compute_weights() {
       rule.nodes = shared->nodes();
       rule.nodesLow = shared->nodes_low();
       rule.weights = shared->weights();
+      rule.weightsLow = shared->weights_low();
     } else {
       double* nodes = scratch();
-      if (!gauss_legendre_rule(m, nodes, nodes + m, nodes + 2 * m)) {
+      if (!gauss_legendre_rule(m, nodes, nodes + m, nodes + 2 * m, nodes + 3 * m)) {
         state_.weights.fault = Fault::kRange;
         return;
       }
       rule.nodes = nodes;
       rule.nodesLow = nodes + m;
       rule.weights = nodes + 2 * m;
+      rule.weightsLow = nodes + 3 * m;
     }
   }
   double* q = quadrature();
   interpolatory_weights(N, buffers_.roots, baryWeights(), state_.baryShift, m, rule.nodes,
-                        rule.nodesLow, rule.weights, q);
+                        rule.nodesLow, rule.weights, q, rule.weightsLow);
   if (!all_finite(q, static_cast<std::size_t>(N))) state_.weights.fault = Fault::kRange;
 }
 
-// The Lagrange basis values at x, into values: the fixed order's product for "STANDARD", the
-// first barycentric form for "FULL". A NaN point gives NaN values without any arithmetic on it.
-void OcfemObject::basis_at(double x, double* values) {
-  const int N = params.nodalPoints;
-  if (std::isnan(x)) {
-    for (int j = 0; j < N; ++j)
-      values[j] = x;
-    return;
+namespace {
+
+// Whether the fixed order's basis values at x, a point that is no node, can stand: every one a
+// normal double. A value beyond the range, or one that underflowed (a subnormal keeps too few
+// bits, a zero none; the true value is zero only at a node), leaves the point to the
+// barycentric form, whose scaled products keep every value to its last bits.
+bool normal_values(const double* v, int count) {
+  bool ok = true;
+  for (int j = 0; j < count; ++j) {
+    std::uint64_t b;
+    std::memcpy(&b, &v[j], sizeof b);
+    const std::uint64_t e = b & 0x7ff0000000000000ULL;
+    ok &= e != 0 && e != 0x7ff0000000000000ULL;
   }
+  return ok;
+}
+
+}  // namespace
+
+// The Lagrange basis values at x, into values: the fixed order's product for "STANDARD" where it
+// gives normal doubles (or at a node), the first barycentric form for "FULL" and elsewhere. A NaN
+// point gives quiet NaN values without any arithmetic on it (a signalling one raises nothing).
+// False when x is infinite or a value lies beyond the range of doubles.
+bool OcfemObject::basis_at(double x, double* values) {
+  const int N = params.nodalPoints;
+  if (nan_bits(x)) {
+    for (int j = 0; j < N; ++j)
+      values[j] = std::numeric_limits<double>::quiet_NaN();
+    return true;
+  }
+  if (!finite_bits(x)) return false;
   if (zeros_.effective == Accuracy::kStandard) {
     lagrange_basis(&params.nodalPoints, buffers_.roots, &x, values);
-  } else {
-    ensure_bary_weights();
-    barycentric_lagrange(N, buffers_.roots, baryWeights(), state_.baryShift, x, values);
+    if (normal_values(values, N) || std::binary_search(buffers_.roots, buffers_.roots + N, x))
+      return true;
   }
+  ensure_bary_weights();
+  barycentric_lagrange(N, buffers_.roots, baryWeights(), state_.baryShift, x, values);
+  return all_finite(values, static_cast<std::size_t>(N));
 }
 
 // The first (second) derivatives of the basis at x, into out. At a node they are that node's
-// row of the stored matrix, bit for bit.
+// row of the stored matrix, bit for bit. Elsewhere from the basis values, where those are normal
+// doubles and give finite derivatives; otherwise from the barycentric weights in wide
+// arithmetic. False, with out untouched, when x is infinite or a derivative lies beyond the range
+// of doubles (the element's other results stand), or at a node whose matrix cannot be had.
 bool OcfemObject::derivatives_at(double x, bool second, double* out) {
   const int N = params.nodalPoints;
   if (N <= 0) return true;
-  if (std::isnan(x)) {
+  if (nan_bits(x)) {
     for (int j = 0; j < N; ++j)
-      out[j] = x;
+      out[j] = std::numeric_limits<double>::quiet_NaN();
     return true;
   }
+  if (!finite_bits(x)) return false;
   const double* nodes = buffers_.roots;
   // The nodes ascend strictly: the first one not below x is the only candidate.
   const double* candidate = std::lower_bound(nodes, nodes + N, x);
@@ -288,10 +344,21 @@ bool OcfemObject::derivatives_at(double x, bool second, double* out) {
     return true;
   }
   double* values = buffers_.lagrangeValues;
+  const std::size_t count = static_cast<std::size_t>(N);
+  double* d = second ? secondDerivatives() : firstDerivatives();
   basis_at(x, values);
-  basis_derivatives(N, nodes, x, values, firstDerivatives(), secondDerivatives());
-  std::memcpy(out, second ? secondDerivatives() : firstDerivatives(),
-              static_cast<std::size_t>(N) * sizeof(double));
+  bool done = normal_values(values, N);
+  if (done) {
+    basis_derivatives(N, nodes, x, values, firstDerivatives(), secondDerivatives());
+    done = all_finite(d, count);
+  }
+  if (!done) {
+    ensure_bary_weights();
+    basis_derivatives_wide(N, nodes, baryWeights(), state_.baryShift, x, firstDerivatives(),
+                           secondDerivatives());
+    if (!all_finite(d, count)) return false;
+  }
+  std::memcpy(out, d, count * sizeof(double));
   return true;
 }
 

@@ -1,9 +1,10 @@
 # ocfem-probe as a user meets it: options in both spellings, help and version on stdout, errors
 # that name the option, the library's refusals and the loader's messages, and JSON that holds
 # what was asked for.
-#   cmake -DPROBE=<ocfem-probe> [-DEMULATOR=wine] -DVERSION=0.2.0 -DFOREIGN=<a library that is
+#   cmake -DPROBE=<ocfem-probe> [-DEMULATOR=wine] -DVERSION=0.3.0 -DFOREIGN=<a library that is
 #         not the plug-in> -DWORK=<scratch folder> -P tests/check_probe.cmake
 file(MAKE_DIRECTORY ${WORK})
+include(${CMAKE_CURRENT_LIST_DIR}/wine_output.cmake)
 
 # run(<out prefix> args...): runs the probe; sets <prefix>_rc, <prefix>_out, <prefix>_err.
 # The output goes through files, not pipes: under Wine the wineserver that a run starts keeps
@@ -15,6 +16,7 @@ function(run prefix)
   file(READ ${WORK}/stderr err)
   string(REPLACE "\r\n" "\n" out "${out}")
   string(REPLACE "\r\n" "\n" err "${err}")
+  without_wine_lines(err)
   set(${prefix}_rc "${rc}" PARENT_SCOPE)
   set(${prefix}_out "${out}" PARENT_SCOPE)
   set(${prefix}_err "${err}" PARENT_SCOPE)
@@ -34,12 +36,16 @@ set(cases
   "--points 1 --boundary BOTH --at 0.25|0|stdout|Lagrange basis at x = 0.25:\n  l\\[0\\] = 0.375\n  l\\[1\\] = 0.75\n  l\\[2\\] = -0.125\n$"
   "--points 1 --boundary BOTH --weights|0|stdout|quadrature weights:\n  w\\[0\\] = 0.1666666666666666[0-9]*\n  w\\[1\\] = 0.666666666666666[0-9]*\n  w\\[2\\] = 0.1666666666666666[0-9]*\n$"
   "--points 2 --accuracy FULL|0|stdout|^N = 2 nodes\n"
-  "--alfa -2|1|stderr|^ocfem-probe: the library refused --alfa -2: invalid parameter for OCFEM Object\n$"
-  "--beta=-1|1|stderr|^ocfem-probe: the library refused --beta -1: invalid parameter for OCFEM Object\n$"
-  "--boundary SIDE|1|stderr|^ocfem-probe: the library refused --boundary SIDE: invalid parameter"
-  "--points nan|1|stderr|^ocfem-probe: the library refused --points nan: invalid parameter"
-  "--points -1|1|stderr|^ocfem-probe: the library refused --points -1: invalid parameter"
-  "--accuracy BEST|1|stderr|^ocfem-probe: the library refused --accuracy BEST: invalid parameter"
+  "--alfa -2|1|stderr|^ocfem-probe: the library refused --alfa -2 \\(invalid parameter for OCFEM Object\\): alfa is accepted as a finite number above -1 \\(an exponent of the weight\\)\n$"
+  "--alfa -1|1|stderr|^ocfem-probe: the library refused --alfa -1 \\(invalid parameter for OCFEM Object\\): alfa is accepted as a finite number above -1"
+  "--beta=-1|1|stderr|^ocfem-probe: the library refused --beta -1 \\(invalid parameter for OCFEM Object\\): beta is accepted as a finite number above -1 \\(an exponent of the weight\\)\n$"
+  "--boundary SIDE|1|stderr|^ocfem-probe: the library refused --boundary SIDE \\(invalid parameter for OCFEM Object\\): the texts accepted are \"NONE\", \"LOWER\", \"UPPER\" and \"BOTH\", case-sensitive\n$"
+  "--boundary upper|1|stderr|^ocfem-probe: the library refused --boundary upper \\(invalid parameter for OCFEM Object\\): the texts accepted are \"NONE\", \"LOWER\", \"UPPER\" and \"BOTH\", case-sensitive \\(write \"UPPER\"\\)\n$"
+  "--points nan|1|stderr|^ocfem-probe: the library refused --points nan \\(invalid parameter for OCFEM Object\\): n is accepted from 0 to 46340 with \"NONE\""
+  "--points 46340 --boundary LOWER|1|stderr|^ocfem-probe: the library refused --points 46340 \\(invalid parameter for OCFEM Object\\): n is accepted from 0 to 46339 with \"LOWER\" \\(N = n \\+ 1 nodes, at most 46340\\), truncated toward zero\n$"
+  "--points -1|1|stderr|^ocfem-probe: the library refused --points -1 \\(invalid parameter for OCFEM Object\\): n is accepted from 0 to 46340 with \"NONE\""
+  "--accuracy BEST|1|stderr|^ocfem-probe: the library refused --accuracy BEST \\(invalid parameter for OCFEM Object\\): the texts accepted are \"STANDARD\" and \"FULL\", case-sensitive\n$"
+  "--accuracy full|1|stderr|^ocfem-probe: the library refused --accuracy full \\(invalid parameter for OCFEM Object\\): the texts accepted are \"STANDARD\" and \"FULL\", case-sensitive \\(write \"FULL\"\\)\n$"
   "--points 3 --alfa 1e78|1|stderr|^ocfem-probe: the library gave no \"roots\": no valid results for method 'roots': results exceed the range of doubles\n$"
   "--alfa 0x10|2|stderr|^ocfem-probe: --alfa: not a decimal number: 0x10\nRun with --help"
   "--at 1,5|2|stderr|^ocfem-probe: --at: not a decimal number: 1,5\n"
@@ -51,6 +57,15 @@ set(cases
   "--colour red|2|stderr|^ocfem-probe: [^\n]*--colour"
   "--library ${PROBE}.missing|1|stderr|^ocfem-probe: cannot load [^\n]*\\.missing: [^\n]+\n$"
   "--library ${FOREIGN}|1|stderr|^ocfem-probe: [^\n]* has no entry point eo_create_: [^\n]*\n$")
+
+# N = 46340 is within range and its two matrices take 34.4 GB: a machine with less physical
+# memory refuses it for memory, and the probe says so (where it has more, the case would compute
+# them and is left out).
+cmake_host_system_information(RESULT megabytes QUERY TOTAL_PHYSICAL_MEMORY)
+if(megabytes LESS 32000)
+  list(APPEND cases
+    "--points 46338 --boundary BOTH|1|stderr|^ocfem-probe: the library refused --points 46338 \\(invalid parameter for OCFEM Object: the memory for N = 46340 nodes is not available\\): N = 46340 nodes: its two 46340 x 46340 matrices need 34.4 GB, more than the machine's [0-9.]+ GB of physical memory\n$")
+endif()
 
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" fields "${case}")

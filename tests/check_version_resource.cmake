@@ -1,6 +1,6 @@
 # Reads the VERSIONINFO resource of the DLL back and fails unless it states VERSION as the file
 # and the product version (in the fixed part and as text) and "ocfem_sivra" as the product.
-#   cmake -DLIBRARY=ocfem_sivra.dll -DOBJDUMP=x86_64-w64-mingw32-objdump -DVERSION=0.2.0
+#   cmake -DLIBRARY=ocfem_sivra.dll -DOBJDUMP=x86_64-w64-mingw32-objdump -DVERSION=0.3.0
 #         -P tests/check_version_resource.cmake
 execute_process(COMMAND ${OBJDUMP} -s -j .rsrc ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0 OR NOT dump MATCHES "Contents of section \\.rsrc:")

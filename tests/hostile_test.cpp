@@ -735,6 +735,13 @@ bool reads_agree(Element& e, const Parameters& p, size_t first, const std::strin
   return ok;
 }
 
+// A refused value, or a refused N whose memory is not to be had (the text names the N).
+bool refused(const host::Answer& a) {
+  return a.failed(kInvalid) ||
+         (a.status == 2 && std::strncmp(a.message, kInvalid, std::strlen(kInvalid)) == 0 &&
+          std::strstr(a.message, "the memory for N = ") != nullptr);
+}
+
 struct Change {
   const char* name;
   double value;
@@ -780,7 +787,7 @@ bool every_read_order(const Parameters& base, const std::vector<Change>& changes
             read(e, item.method, kBetween);
         }
         const host::Answer a = apply(e, change);
-        ok &= note(change.accepted ? a.untouched() : a.failed(kInvalid),
+        ok &= note(change.accepted ? a.untouched() : refused(a),
                    what + " answered " + (a.untouched() ? "nothing" : a.message));
         ok &= note(counts_answer(e, p), what + ": counts or lengths");
         ok &= reads_agree(e, p, first, what + (read_before ? " after reads" : ""));

@@ -944,7 +944,8 @@ TEST(Plugin, StandardBeyondItsFixedOrder) {
 }
 
 #if !defined(_WIN32)
-// Two matrices larger than the machine's memory are refused at once, before any work.
+// Two matrices larger than the machine's memory are refused at once, before any work, with a
+// message that says so.
 TEST(Plugin, ElementsLargerThanMemoryAreRefused) {
   const double physical =
       static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
@@ -953,7 +954,9 @@ TEST(Plugin, ElementsLargerThanMemoryAreRefused) {
   Element e(plugin());
   e.element(4, "NONE", 0, 0);
   const auto before = e.everything();
-  EXPECT_TRUE(e.set("InternalPoints", n).failed(kInvalid));
+  EXPECT_TRUE(e.set("InternalPoints", n)
+                  .failed("invalid parameter for OCFEM Object: the memory for N = 46000 nodes is "
+                          "not available"));
   EXPECT_EQ(e.everything(), before);
 }
 #endif

@@ -19,6 +19,11 @@ using capped::expect_with_memory_cap;
 using host::Element;
 using host::plugin;
 
+constexpr char kNoMemory[] =
+    "invalid parameter for OCFEM Object: the memory for N = 20002 nodes is not available";
+constexpr char kNoMemoryNone[] =
+    "invalid parameter for OCFEM Object: the memory for N = 20000 nodes is not available";
+
 // n = 20000 with both end points asks for two matrices of 3.2 GB each.
 bool buffers_that_cannot_be_obtained() {
   bool ok = true;
@@ -26,7 +31,7 @@ bool buffers_that_cannot_be_obtained() {
   e.element(5, "BOTH", 0.5, 0.5);
   const auto before = e.everything();
   const host::Answer a = e.set("InternalPoints", 20000.0);
-  ok &= a.failed("invalid parameter for OCFEM Object");
+  ok &= a.failed(kNoMemory);
   ok &= e.everything() == before;
   ok &= e.result(1).at(0) == 5.0 && e.result(5).at(0) == 7.0;
   // Later calls work as before.
@@ -35,7 +40,7 @@ bool buffers_that_cannot_be_obtained() {
 
   // A first request that fails leaves the object without results.
   Element empty(plugin());
-  ok &= empty.set("InternalPoints", 20000.0).failed("invalid parameter for OCFEM Object");
+  ok &= empty.set("InternalPoints", 20000.0).failed(kNoMemoryNone);
   ok &= empty.calc(0).answer.failed("no results for method 'roots': set a parameter first");
   ok &= empty.result(1).at(0) == 3.0 && empty.result(5).at(0) == 3.0;
   return ok;

@@ -12,6 +12,7 @@
 
 #include "cli.hpp"
 #include "element.hpp"
+#include "explain.hpp"
 #include "plugin_loader.hpp"
 
 namespace {
@@ -47,7 +48,7 @@ double decimal(const std::string& text) {
   return v;
 }
 
-// Sets the options in the library's own order and reads every result asked for. Prints why
+// Sets the options and reads every result asked for. Prints why
 // and returns false when the library refuses a value or cannot hand a result out.
 bool run(const example::Plugin& plugin, const Options& o, Results& r) {
   example::Element e(plugin);
@@ -55,17 +56,26 @@ bool run(const example::Plugin& plugin, const Options& o, Results& r) {
     std::fprintf(stderr, "ocfem-probe: the library could not create an element\n");
     return false;
   }
-  auto refused = [&](const char* option, const std::string& value) {
-    std::fprintf(stderr, "ocfem-probe: the library refused %s %s: %s\n", option, value.c_str(),
-                 e.error());
+  // The library's one refusal text, then the reason from the rules it states.
+  auto refused = [&](const char* option, const std::string& value, const std::string& why) {
+    std::fprintf(stderr, "ocfem-probe: the library refused %s %s (%s): %s\n", option, value.c_str(),
+                 e.error(), why.c_str());
     return false;
   };
-  if (!e.set("InternalPoints", decimal(o.points))) return refused("--points", o.points);
-  if (!e.set_text("Boundary", o.boundary.c_str())) return refused("--boundary", o.boundary);
-  if (!e.set("alfa", decimal(o.alfa))) return refused("--alfa", o.alfa);
-  if (!e.set("beta", decimal(o.beta))) return refused("--beta", o.beta);
+  // "Boundary" first, with the n of a new object: "InternalPoints" then meets the N the host
+  // asked for, and a refusal for range or memory names that N.
+  constexpr long kNewObjectPoints = 3;
+  if (!e.set_text("Boundary", o.boundary.c_str()))
+    return refused("--boundary", o.boundary,
+                   example::boundary_reason(o.boundary, kNewObjectPoints));
+  if (!e.set("InternalPoints", decimal(o.points)))
+    return refused("--points", o.points, example::points_reason(decimal(o.points), o.boundary));
+  if (!e.set("alfa", decimal(o.alfa)))
+    return refused("--alfa", o.alfa, example::exponent_reason("alfa"));
+  if (!e.set("beta", decimal(o.beta)))
+    return refused("--beta", o.beta, example::exponent_reason("beta"));
   if (!o.accuracy.empty() && !e.set_text("Accuracy", o.accuracy.c_str()))
-    return refused("--accuracy", o.accuracy);
+    return refused("--accuracy", o.accuracy, example::accuracy_reason(o.accuracy));
 
   auto get = [&](const char* method, std::vector<double>& out, double input = 0.0) {
     if (e.get(method, out, input)) return true;
@@ -302,11 +312,15 @@ int main(int argc, char** argv) {
       "nodes, both derivative matrices and whatever else is asked for.",
       "ocfem-probe");
   app.set_version_flag("--version", example::version_text("ocfem-probe"));
-  app.add_option("--points", o.points, "n, the number of interior nodes (zeros)")
+  app.add_option(
+         "--points", o.points,
+         "n, the number of interior nodes (zeros): 0 or more, N = n + end points at most 46340")
       ->type_name("N")
       ->check(example::decimal_check())
       ->capture_default_str();
-  app.add_option("--boundary", o.boundary, "end points added: NONE, LOWER, UPPER or BOTH")
+  app.add_option("--boundary", o.boundary,
+                 "end points added: NONE; LOWER, x = 0; UPPER, x = 0 as well (\"UPPER\" = "
+                 "\"LOWER\", the end point 1 only with BOTH); BOTH, 0 and 1 (case-sensitive)")
       ->type_name("WHICH")
       ->capture_default_str();
   app.add_option("--alfa", o.alfa, "exponent of (1 - x) in the weight")
@@ -318,7 +332,8 @@ int main(int argc, char** argv) {
       ->check(example::decimal_check())
       ->capture_default_str();
   app.add_option("--accuracy", o.accuracy,
-                 "STANDARD (the earlier results, bit for bit) or FULL; not set: STANDARD")
+                 "STANDARD (a fixed order of operations) or FULL (accurate at any size; "
+                 "recommended); case-sensitive; not set: STANDARD")
       ->type_name("MODE");
   app.add_option("--at", o.at, "also the Lagrange basis values at X")
       ->option_text("X")

@@ -5,10 +5,10 @@
 // effectiveness factor eta = integral of y over [0, 1] = y'(1) / phi^2 = tanh(phi) / phi.
 //
 // Everything comes from the plug-in: the nodes x_j, the matrices A and B (scaled by 1/h and
-// 1/h^2 on an element of width h = 1/E) and the quadrature weights w_j. The effectiveness
-// factor is computed twice: from the flux at the surface, eta = y'(1) / phi^2, and by
-// quadrature, eta = sum over elements of h * sum_j w_j y_j.
-#include <Eigen/Dense>
+// 1/h^2 on an element of width h = 1/E) and the quadrature weights w_j; the system is sparse
+// (system.hpp). The effectiveness factor is computed twice: from the flux at the surface,
+// eta = y'(1) / phi^2, and by quadrature, eta = sum over elements of h * sum_j w_j y_j; both
+// are reported with their relative error, since eta itself ranges from 1 down to 1 / phi.
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -18,16 +18,20 @@
 
 #include "cli.hpp"
 #include "element.hpp"
+#include "explain.hpp"
+#include "memory.hpp"
 #include "plugin_loader.hpp"
+#include "system.hpp"
 
 namespace {
 
-struct Collocation {
-  std::vector<double> x, A, B, w;  // nodes on [0, 1]; matrices column by column; weights
-};
+// Exit status: 0 done, 1 the library refused or could not be loaded, 2 bad usage, 3 a system
+// that the machine's memory does not hold or that the solver finds singular.
+constexpr int kRefused = 1;
+constexpr int kTooLarge = 3;
 
-bool collocation(const example::Plugin& plugin, long n, const std::string& accuracy, Collocation& c,
-                 std::string& error) {
+bool collocation(const example::Plugin& plugin, long n, const std::string& accuracy,
+                 pellet::Collocation& c, std::string& error) {
   example::Element e(plugin);
   if (!e.valid()) {
     error = "the library could not create an element";
@@ -38,11 +42,13 @@ bool collocation(const example::Plugin& plugin, long n, const std::string& accur
     return false;
   }
   if (!accuracy.empty() && !e.set_text("Accuracy", accuracy.c_str())) {
-    error = "the library refused --accuracy " + accuracy + ": " + e.error();
+    error = "the library refused --accuracy " + accuracy + " (" + e.error() +
+            "): " + example::accuracy_reason(accuracy);
     return false;
   }
   if (!e.set("InternalPoints", static_cast<double>(n))) {
-    error = "the library refused --points " + std::to_string(n) + ": " + e.error();
+    error = "the library refused --points " + std::to_string(n) + " (" + e.error() +
+            "): " + example::points_reason(static_cast<double>(n), "BOTH");
     return false;
   }
   const char* methods[] = {"roots", "matrixA", "matrixB", "weights"};
@@ -56,61 +62,20 @@ bool collocation(const example::Plugin& plugin, long n, const std::string& accur
   return true;
 }
 
-struct Outcome {
-  double nodeError;   // largest error at the nodes
-  double etaFlux;     // effectiveness factor from y'(1)
-  double etaWeights;  // effectiveness factor by quadrature
-};
+// The least memory a system takes before its factorisation: the entries as triplets (24 bytes)
+// and then as a matrix (16 bytes with its 64-bit row index).
+double least_bytes(long elements, long n) {
+  return 40.0 * pellet::matrix_entries(elements, n + 2);
+}
 
-Outcome solve(const Collocation& c, long elements, double phi) {
-  const int N = static_cast<int>(c.x.size());
-  const int unknowns = static_cast<int>(elements) * (N - 1) + 1;
-  const double h = 1.0 / static_cast<double>(elements);
-  auto A = [&](int i, int j) { return c.A[i + j * N] / h; };
-  auto B = [&](int i, int j) { return c.B[i + j * N] / (h * h); };
-  Eigen::MatrixXd M = Eigen::MatrixXd::Zero(unknowns, unknowns);
-  Eigen::VectorXd rhs = Eigen::VectorXd::Zero(unknowns);
-  for (int e = 0; e < elements; ++e) {
-    const int first = e * (N - 1);  // global index of the element's node 0
-    for (int i = 1; i < N - 1; ++i) {
-      for (int j = 0; j < N; ++j)
-        M(first + i, first + j) += B(i, j);
-      M(first + i, first + i) -= phi * phi;
-    }
-    if (e == 0) {
-      for (int j = 0; j < N; ++j)
-        M(0, j) = A(0, j);  // y'(0) = 0
-    } else {
-      // The joint row: y' from the left element minus y' from this one.
-      const int joint = first;
-      const int left = first - (N - 1);
-      for (int j = 0; j < N; ++j) {
-        M(joint, left + j) += A(N - 1, j);
-        M(joint, first + j) -= A(0, j);
-      }
-    }
-  }
-  M(unknowns - 1, unknowns - 1) = 1.0;  // y(1) = 1
-  rhs(unknowns - 1) = 1.0;
-  const Eigen::VectorXd y = M.partialPivLu().solve(rhs);
-
-  Outcome out{0.0, 0.0, 0.0};
-  for (int e = 0; e < elements; ++e) {
-    double integral = 0.0;  // of y over the element, mapped to [0, 1]
-    for (int i = 0; i < N; ++i) {
-      const double x = (e + c.x[i]) * h;
-      const double exact = std::cosh(phi * x) / std::cosh(phi);
-      out.nodeError = std::fmax(out.nodeError, std::fabs(y(e * (N - 1) + i) - exact));
-      integral += c.w[i] * y(e * (N - 1) + i);
-    }
-    out.etaWeights += h * integral;
-  }
-  double slope = 0.0;  // y'(1) from the last element
-  const int last = static_cast<int>(elements - 1) * (N - 1);
-  for (int j = 0; j < N; ++j)
-    slope += A(N - 1, j) * y(last + j);
-  out.etaFlux = slope / (phi * phi);
-  return out;
+// Why a system of n and E cannot be solved here, or "" when it may be tried.
+std::string too_large(long n, long E) {
+  const double bytes = least_bytes(E, n);
+  const example::Memory m = example::machine_memory();
+  if (m.physical > 0.0 && bytes > m.physical)
+    return "its matrix alone needs " + example::bytes_text(bytes) + ", more than the machine's " +
+           example::bytes_text(m.physical) + " of physical memory";
+  return "";
 }
 
 // v with `digits` digits after the point, right-aligned in `width` characters (to_chars, as
@@ -166,7 +131,9 @@ int main(int argc, char** argv) {
       "phi = 1 and phi = 50, each with its own n and E.",
       "pellet");
   app.set_version_flag("--version", example::version_text("pellet"));
-  app.add_option("--phi", phiTexts, "Thiele modulus phi > 0; several: --phi 1,50 or repeated")
+  // phi^2 enters the matrix: it must neither overflow nor fall below the normal doubles.
+  app.add_option("--phi", phiTexts,
+                 "Thiele modulus phi, from 1e-150 to 1e150; several: --phi 1,50 or repeated")
       ->type_name("PHI")
       ->delimiter(',')
       ->check(CLI::Validator(
@@ -174,7 +141,8 @@ int main(int argc, char** argv) {
             double phi = 0.0;
             const std::string why = example::read_decimal(text, phi);
             if (!why.empty()) return why;
-            return std::isfinite(phi) && phi > 0.0 ? "" : "must be finite and above 0: " + text;
+            if (phi >= 1e-150 && phi <= 1e150) return "";
+            return "must be from 1e-150 to 1e150, so that phi^2 is a normal double: " + text;
           },
           ""));
   app.add_option("--points", pointTexts,
@@ -186,15 +154,18 @@ int main(int argc, char** argv) {
       ->type_name("E")
       ->delimiter(',')
       ->check(example::count_check(1));
-  app.add_option("--accuracy", accuracy, "the plug-in's \"Accuracy\": STANDARD or FULL")
+  app.add_option("--accuracy", accuracy,
+                 "the plug-in's \"Accuracy\": STANDARD or FULL (case-sensitive)")
       ->type_name("MODE");
   app.add_flag("--csv", csv,
-               "print CSV rows: phi,n,E,node_error,eta_flux,eta_flux_error,eta_weights,"
-               "eta_weights_error");
+               "print CSV rows: phi,n,E,node_error,eta_flux,eta_flux_relative_error,"
+               "eta_weights,eta_weights_relative_error");
   app.add_option("--library", library,
                  "the plug-in to load (default: beside the program, then the installed one)")
       ->option_text("PATH");
-  app.footer("Exit status: 0 done, 1 the library refused or could not be loaded, 2 bad usage.");
+  app.footer(
+      "Exit status: 0 done, 1 the library refused or could not be loaded, 2 bad usage, 3 a "
+      "system too large for the machine's memory (or singular).");
   const int parsed = example::parse(app, argc, argv);
   if (parsed >= 0) return parsed;
 
@@ -222,63 +193,64 @@ int main(int argc, char** argv) {
   std::string error;
   if (!plugin.load(library, error)) {
     std::fprintf(stderr, "pellet: %s\n", error.c_str());
-    return 1;
+    return kRefused;
   }
   example::Output out;
+  // Everything printed so far goes out before a message on stderr.
+  auto fail = [&](int status, const std::string& why) {
+    out.flush();
+    std::fflush(stdout);
+    std::fprintf(stderr, "pellet: %s\n", why.c_str());
+    return status;
+  };
   if (csv) {
-    out.text("phi,n,E,node_error,eta_flux,eta_flux_error,eta_weights,eta_weights_error\n");
+    out.text(
+        "phi,n,E,node_error,eta_flux,eta_flux_relative_error,eta_weights,"
+        "eta_weights_relative_error\n");
   } else {
     out.text("Slab pellet, y'' = phi^2 y, y'(0) = 0, y(1) = 1; collocation on E elements\n");
-    out.text("eta: effectiveness factor from y'(1) / phi^2 and by quadrature with the weights\n");
+    out.text("eta: effectiveness factor from y'(1) / phi^2 and by quadrature with the weights;\n");
+    out.text("the node error is absolute (0 <= y <= 1), eta's errors are relative\n");
   }
   for (const Study& s : studies) {
     const double eta = std::tanh(s.phi) / s.phi;
     if (!csv) {
       out.text("\nphi = ").number(s.phi).text(" (effectiveness factor ");
-      out.text(column(eta, std::chars_format::fixed, 15, 0)).text(")\n");
-      out.text("   n    E     node error      eta error  eta (w) error\n");
+      out.text(column(eta, std::chars_format::scientific, 15, 0)).text(")\n");
+      out.text("   n      E     node error      eta error  eta (w) error\n");
     }
     for (long n : s.points) {
+      pellet::Collocation c;
+      if (!collocation(plugin, n, accuracy, c, error)) return fail(kRefused, error);
       for (long E : s.elements) {
-        // The system is dense: its unknowns are kept to what a machine's memory holds.
-        constexpr long long kMostUnknowns = 20000;
-        const long long unknowns = static_cast<long long>(E) * static_cast<long long>(n + 1) + 1;
-        if (unknowns > kMostUnknowns) {
-          out.flush();
-          std::fflush(stdout);
-          std::fprintf(stderr,
-                       "pellet: n = %ld, E = %ld make %lld unknowns; the dense solver takes at "
-                       "most %lld\n",
-                       n, E, unknowns, kMostUnknowns);
-          return 1;
-        }
-      }
-      Collocation c;
-      if (!collocation(plugin, n, accuracy, c, error)) {
-        out.flush();
-        std::fflush(stdout);
-        std::fprintf(stderr, "pellet: %s\n", error.c_str());
-        return 1;
+        const std::string why = too_large(n, E);
+        if (!why.empty())
+          return fail(kTooLarge,
+                      "n = " + std::to_string(n) + ", E = " + std::to_string(E) + ": " + why);
       }
       for (long E : s.elements) {
-        Outcome o{};
+        pellet::Outcome o;
         try {
-          o = solve(c, E, s.phi);  // a dense system of E (n + 1) + 1 unknowns
+          o = pellet::solve(c, E, s.phi);  // a sparse system of E (n + 1) + 1 unknowns
         } catch (const std::bad_alloc&) {
-          out.flush();
-          std::fflush(stdout);
-          std::fprintf(stderr, "pellet: no memory for the system of n = %ld, E = %ld\n", n, E);
-          return 1;
+          const example::Memory m = example::machine_memory();
+          return fail(kTooLarge, "no memory for the system of n = " + std::to_string(n) +
+                                     ", E = " + std::to_string(E) + ": its matrix alone needs " +
+                                     example::bytes_text(least_bytes(E, n)) + ", and " +
+                                     example::bytes_text(m.available) + " are free");
         }
-        const double fluxError = std::fabs(o.etaFlux - eta);
-        const double weightsError = std::fabs(o.etaWeights - eta);
+        if (!o.solved)
+          return fail(kTooLarge, "the solver finds the system of n = " + std::to_string(n) +
+                                     ", E = " + std::to_string(E) + " singular");
+        const double fluxError = std::fabs(o.etaFlux - eta) / eta;
+        const double weightsError = std::fabs(o.etaWeights - eta) / eta;
         if (csv) {
           out.number(s.phi).text(",").count(n).text(",").count(E).text(",").number(o.nodeError);
           out.text(",").number(o.etaFlux).text(",").number(fluxError);
           out.text(",").number(o.etaWeights).text(",").number(weightsError).text("\n");
         } else {
           const std::chars_format sci = std::chars_format::scientific;
-          out.text(column(n, 4)).text(" ").text(column(E, 4)).text(" ");
+          out.text(column(n, 4)).text(" ").text(column(E, 6)).text(" ");
           out.text(column(o.nodeError, sci, 3, 14)).text(" ").text(column(fluxError, sci, 3, 14));
           out.text(" ").text(column(weightsError, sci, 3, 14)).text("\n");
         }

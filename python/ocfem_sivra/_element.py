@@ -205,7 +205,8 @@ class Element:
         ----------
         x : float or array_like
             The points, any shape; outside [0, 1] the polynomials extrapolate, and NaN gives
-            NaN.
+            NaN. An infinite point, or one where a value lies beyond the range of doubles,
+            raises `Error` ("results exceed the range of doubles"), as do the derivatives.
 
         Returns
         -------

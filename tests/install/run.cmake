@@ -5,7 +5,7 @@
 #   - asks pkg-config for the flags (PKG_CONFIG_PATH=<prefix>/lib64/pkgconfig) and builds and
 #     runs a C host with exactly those flags.
 # cmake -DSOURCE=<repository> -DWORK=<scratch folder> -DGENERATOR=Ninja -DCC=<C compiler>
-#       -DCXX=<C++ compiler> -DOBJDUMP=<objdump> -DPKG_CONFIG=<pkg-config> -DVERSION=0.2.0
+#       -DCXX=<C++ compiler> -DOBJDUMP=<objdump> -DPKG_CONFIG=<pkg-config> -DVERSION=0.3.0
 #       -DHOST=<pkgconfig_host.c> -P run.cmake
 file(REMOVE_RECURSE ${WORK})
 
@@ -31,10 +31,27 @@ if(EXISTS ${WORK}/prefix/lib OR NOT EXISTS ${WORK}/prefix/lib64/libocfem_sivra.s
 endif()
 foreach(file include/ocfem_sivra.h lib64/pkgconfig/ocfem_sivra.pc
              lib64/cmake/ocfem_sivra/ocfem_sivraConfigVersion.cmake
-             share/doc/ocfem_sivra/LICENSE share/doc/ocfem_sivra/CHANGELOG.md)
+             share/doc/ocfem_sivra/LICENSE share/doc/ocfem_sivra/CHANGELOG.md
+             share/doc/ocfem_sivra/README.md share/doc/ocfem_sivra/docs/design.md)
   if(NOT EXISTS ${WORK}/prefix/${file})
     message(FATAL_ERROR "not installed: ${file}")
   endif()
+endforeach()
+
+# Every link of the installed documents to a file resolves in the installed tree.
+file(GLOB_RECURSE documents ${WORK}/prefix/share/doc/ocfem_sivra/*.md)
+foreach(document IN LISTS documents)
+  file(READ ${document} text)
+  get_filename_component(folder ${document} DIRECTORY)
+  # "](" becomes a mark without brackets, which CMake's lists would treat as quoting.
+  string(REPLACE "](" "<link>" text "${text}")
+  string(REGEX MATCHALL "<link>[^)# ]+" links "${text}")
+  foreach(link IN LISTS links)
+    string(REPLACE "<link>" "" target "${link}")
+    if(NOT target MATCHES "^[a-z]+:" AND NOT EXISTS ${folder}/${target})
+      message(FATAL_ERROR "${document} links to ${target}, which is not installed")
+    endif()
+  endforeach()
 endforeach()
 
 # The tree must work wherever it is put.
