@@ -1,12 +1,12 @@
-// The results of an element, computed when a call first reads them and kept until a parameter
-// changes.
+// The results of an element, each computed when a call first reads it and kept until a parameter
+// it depends on changes.
 //
-// The node set decides everything: ensure_nodes() computes it in the requested accuracy,
-// checks it, and decides for the whole element whether its results can be handed out (nodes
-// finite, inside [0, 1], strictly ascending; every matrix entry and quadrature weight finite).
-// The matrices and the weights are computed later, when read, but their finiteness is settled
-// here already (by a bound, or by computing them at once where the bound cannot promise it), so
-// that no answer depends on the order in which a host reads results.
+// The zeros depend on n, alfa, beta and "Accuracy"; the node set lays them out with the end
+// points of "Boundary", and everything else is built on it. Each result is judged on its own:
+// the node set when it is finite, inside [0, 1] and strictly ascending; each matrix and the
+// quadrature weights when their own entries are finite, as their kernels report it (by a bound
+// where one can promise it, by the entries themselves where not). No read computes another
+// method's result, so no answer depends on the order in which a host reads them.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -68,14 +68,6 @@ Fault check_nodes(const double* x, int count, double& gap) {
   return ascending ? Fault::kNone : Fault::kCoincide;
 }
 
-// Powers of two bounding the matrices and the quadrature weights of a valid node set, from its
-// smallest gap g and the largest and smallest barycentric weights W and w: they stay below
-// kSafeExponent where every entry is certainly finite.
-//   |A_ij| = |w_j / w_i| / |x_i - x_j| <= (W / w) / g,
-//   |B_ij| <= 2 |A_ij| (|A_ii| + 1 / g) with |A_ii| <= (N - 1) / g,
-//   |q_j| = |int_0^1 w_j prod_{k != j} (t - x_k) dt| <= |w_j|, every |t - x_k| <= 1.
-constexpr int kSafeExponent = 1000;
-
 // The double-double Gauss-Legendre rules of up to kSmallRules points, each made once per
 // process when an element first needs it (std::call_once) and shared by every element: small
 // elements, the common case, then pay nothing for their rule. Larger rules come from the
@@ -136,105 +128,123 @@ bool close_nodes(const double* x, int N) {
 
 }  // namespace
 
-void OcfemObject::compute_nodes() {
-  state_.nodes = true;
-  state_.fault = Fault::kNone;
-  state_.effective = params.accuracy;
+// The zeros into their slots, between the slots of the end points, and their check. Where the
+// fixed order is refused the accurate zeros stand in; what either leaves in the array where it
+// is refused is unspecified, so the check decides.
+void OcfemObject::compute_zeros() {
+  zeros_.check = Result{true, Fault::kNone};
+  zeros_.effective = params.accuracy;
   const int n = params.internalPoints;
-  const int N = params.nodalPoints;
-  if (N <= 0) return;
-  double* x = buffers_.roots;
-  const int lead = N > n ? 1 : 0;
-
-  if (state_.effective == Accuracy::kStandard) {
-    if (!jacobi_roots_checked(&params.internalPoints, &params.nodalPoints, &params.alfa,
-                              &params.beta, x))
-      state_.effective = Accuracy::kFull;
-  }
-  if (state_.effective == Accuracy::kFull) {
-    if (lead) x[0] = 0.0;
-    if (N == n + 2) x[N - 1] = 1.0;
-    // Only a proven node set is handed out: where the accurate zeros are refused, or cannot be
-    // had at all, the array holds NaN. A largest zero that rounds to 1 comes as 1.0, and the
-    // check below decides whether it can stand (it can where no end point joins the zeros).
-    if (n > 0 && !gauss_jacobi_zeros_to_one(n, params.alfa, params.beta, x + lead)) {
+  if (n <= 0) return;
+  double* z = buffers_.nodeSlots + 1;
+  if (zeros_.effective == Accuracy::kStandard &&
+      !jacobi_roots_checked(&params.internalPoints, &params.internalPoints, &params.alfa,
+                            &params.beta, z))
+    zeros_.effective = Accuracy::kFull;
+  if (zeros_.effective == Accuracy::kFull) {
+    // Only a proven set of zeros is handed out: where the accurate zeros are refused, or cannot
+    // be had at all, the array holds NaN. A largest zero that rounds to 1 comes as 1.0, and the
+    // node set's check decides whether it can stand (it can where no end point joins the zeros).
+    if (!gauss_jacobi_zeros_to_one(n, params.alfa, params.beta, z)) {
       for (int i = 0; i < n; ++i)
-        x[lead + i] = std::numeric_limits<double>::quiet_NaN();
+        z[i] = std::numeric_limits<double>::quiet_NaN();
     }
   }
   double gap = 1.0;
-  state_.fault = check_nodes(x, N, gap);
-  if (state_.fault != Fault::kNone) return;
-
-  // The matrices and the quadrature weights are computed when read; here it is settled that
-  // they are finite, by a bound where one can promise it, by computing them at once where not.
-  // The nodes ascend strictly inside [0, 1]: the smallest gap is a positive double of at most 1.
-  const long gapBits = N > 1 ? -scaled::exponent_of(gap) + 1 : 0;  // 1 / g < 2^gapBits
-  const long countBits = scaled::exponent_of(static_cast<double>(N)) + 1;
-  // Without the barycentric weights: every |x_i - x_k| lies in [g, 1], so |w_j| <= g^-(N-1)
-  // and |w_j / w_i| <= g^-(N-1).
-  const long crudeA = static_cast<long>(N) * gapBits + 2;
-  if (crudeA + countBits + gapBits + 2 < kSafeExponent) return;
-
-  ensure_bary_weights();
-  const double* w = baryWeights();
-  int largest = INT32_MIN;
-  int smallest = INT32_MAX;
-  for (int j = 0; j < N; ++j) {
-    if (w[j] == 0.0 || !finite_bits(w[j])) {
-      state_.fault = Fault::kRange;
-      return;
-    }
-    const int e = scaled::exponent_of(w[j]);
-    largest = e > largest ? e : largest;
-    smallest = e < smallest ? e : smallest;
-  }
-  if (static_cast<long>(largest) + state_.baryShift + 1 >= kSafeExponent && !ensure_weights())
-    return;
-  const long boundA = static_cast<long>(largest) - smallest + 2 + gapBits;
-  const long boundB = boundA + countBits + gapBits + 2;
-  if (boundA >= kSafeExponent || boundB >= kSafeExponent) ensure_matrices();
+  zeros_.check.fault = check_nodes(z, n, gap);
 }
 
+// The node array: the zeros with the end points of the boundary, a view of the slots, so that a
+// "Boundary" change costs no copy. Valid zeros make a valid node set unless an end point meets
+// the zero beside it.
+void OcfemObject::place_nodes() {
+  if (!zeros_.check.computed) compute_zeros();
+  state_.nodes = zeros_.check;
+  const int n = params.internalPoints;
+  double* slots = buffers_.nodeSlots;
+  const bool lower = params.lower_end();
+  const bool upper = params.upper_end();
+  buffers_.roots = lower ? slots : slots + 1;
+  if (params.nodalPoints <= 0) return;
+  if (lower) slots[0] = 0.0;
+  if (upper) slots[n + 1] = 1.0;
+  if (!state_.nodes.ready() || n <= 0) return;
+  if ((lower && slots[1] == 0.0) || (upper && slots[n] == 1.0))
+    state_.nodes.fault = Fault::kCoincide;
+}
+
+// A weight that scales to 0 means weights more than the doubles' range apart: then some entry
+// of A, |w_j / w_i| / |x_i - x_j| with |x_i - x_j| <= 1, lies beyond the range, and the
+// quadrature weights, which would be built on the lost one, are refused with the matrices.
 void OcfemObject::ensure_bary_weights() {
   if (state_.baryWeights) return;
   state_.baryWeights = true;
-  barycentric_weights(params.nodalPoints, buffers_.roots, baryWeights(), &state_.baryShift,
-                      baryLow());
+  const int N = params.nodalPoints;
+  barycentric_weights(N, buffers_.roots, baryWeights(), &state_.baryShift, baryLow());
+  const double* w = baryWeights();
+  bool underflow = false;
+  for (int j = 0; j < N; ++j)
+    underflow |= w[j] == 0.0 || !finite_bits(w[j]);
+  state_.baryUnderflow = underflow;
 }
 
-bool OcfemObject::compute_matrices() {
-  if (!ensure_nodes()) return false;
-  if (state_.matrices) return true;
-  state_.matrices = true;
+// "matrixA" alone (second false), or both matrices, which B needs A for. The fixed order forms
+// both at once; the barycentric kernels A alone or both, with the same bits of A either way.
+// The caller has the valid node set.
+void OcfemObject::compute_matrix(bool second) {
   const int N = params.nodalPoints;
-  if (N <= 0) return true;
+  state_.matrixA.computed = true;
+  state_.matrixB.computed |= second;
+  if (N <= 0) return;
   const double* x = buffers_.roots;
   double* A = buffers_.matrixA;
   double* B = buffers_.matrixB;
-  bool done = false;
-  if (state_.effective == Accuracy::kStandard && !close_nodes(x, N))
-    done =
+  if (zeros_.effective == Accuracy::kStandard && state_.fixedOrder == FixedOrder::kUntried) {
+    // Neighbours closer than close_nodes allows take the barycentric matrices. A valid report of
+    // the fixed order means every entry is a normal double or zero: no pass over the N x N
+    // entries is needed for the check.
+    const bool valid =
+        !close_nodes(x, N) &&
         collocation_matrices_checked(&params.nodalPoints, x, A, B, scratch(), buffers_.exponents);
-  // A valid report of the fixed order means every entry is a normal double or zero; the
-  // barycentric kernel says itself whether every entry is finite. No pass over the N x N
-  // entries is needed for the check.
-  bool finite = done;
-  if (!done) {
-    ensure_bary_weights();
-    finite = barycentric_matrices(N, x, baryWeights(), A, B, baryLow());
+    state_.fixedOrder = valid ? FixedOrder::kValid : FixedOrder::kInvalid;
+    if (valid) {
+      state_.matrixB.computed = true;
+      return;
+    }
   }
-  if (!finite) state_.fault = Fault::kRange;
-  return state_.fault == Fault::kNone;
+  if (state_.fixedOrder == FixedOrder::kValid) return;
+  ensure_bary_weights();
+  const size_t square = static_cast<size_t>(N) * static_cast<size_t>(N);
+  bool all = false;
+  if (!second) {
+    // A alone, and in B's place what B's pass needs later: the two cost what both at once do.
+    all = barycentric_matrix_a(N, x, baryWeights(), A, B, keptRows(), baryLow());
+    state_.keptForB = true;
+  } else if (state_.keptForB) {
+    all = barycentric_matrix_b(N, x, baryWeights(), A, B, keptRows(), baryLow());
+  } else {
+    all = barycentric_matrices(N, x, baryWeights(), A, B, baryLow());
+  }
+  // The kernels answer for every entry they wrote; only where they find one infinite is each
+  // matrix looked at for its own.
+  const bool finiteA = !state_.baryUnderflow && (all || (second && all_finite(A, square)));
+  state_.matrixA.fault = finiteA ? Fault::kNone : Fault::kRange;
+  if (second) {
+    const bool finiteB = !state_.baryUnderflow && (all || all_finite(B, square));
+    state_.matrixB.fault = finiteB ? Fault::kNone : Fault::kRange;
+  }
 }
 
-bool OcfemObject::ensure_weights() {
-  if (!ensure_nodes()) return false;
-  if (state_.weights) return true;
-  state_.weights = true;
+// The quadrature weights; the caller has the valid node set.
+void OcfemObject::compute_weights() {
+  state_.weights.computed = true;
   const int N = params.nodalPoints;
-  if (N <= 0) return true;
+  if (N <= 0) return;
   ensure_bary_weights();
+  if (state_.baryUnderflow) {
+    state_.weights.fault = Fault::kRange;
+    return;
+  }
   // ceil(N / 2) Gauss-Legendre points integrate every basis polynomial (degree N - 1) exactly.
   // The rule in double-double: the small ones from the static above, larger ones shared through
   // the numerics' cache (held here while in use), or made in scratch (4 m <= 2 N + 2 doubles)
@@ -252,8 +262,8 @@ bool OcfemObject::ensure_weights() {
     } else {
       double* nodes = scratch();
       if (!gauss_legendre_rule(m, nodes, nodes + m, nodes + 2 * m, nodes + 3 * m)) {
-        state_.fault = Fault::kRange;
-        return false;
+        state_.weights.fault = Fault::kRange;
+        return;
       }
       rule.nodes = nodes;
       rule.nodesLow = nodes + m;
@@ -264,8 +274,7 @@ bool OcfemObject::ensure_weights() {
   double* q = quadrature();
   interpolatory_weights(N, buffers_.roots, baryWeights(), state_.baryShift, m, rule.nodes,
                         rule.nodesLow, rule.weights, q, rule.weightsLow);
-  if (!all_finite(q, static_cast<std::size_t>(N))) state_.fault = Fault::kRange;
-  return state_.fault == Fault::kNone;
+  if (!all_finite(q, static_cast<std::size_t>(N))) state_.weights.fault = Fault::kRange;
 }
 
 namespace {
@@ -299,7 +308,7 @@ bool OcfemObject::basis_at(double x, double* values) {
     return true;
   }
   if (!finite_bits(x)) return false;
-  if (state_.effective == Accuracy::kStandard) {
+  if (zeros_.effective == Accuracy::kStandard) {
     lagrange_basis(&params.nodalPoints, buffers_.roots, &x, values);
     if (normal_values(values, N) || std::binary_search(buffers_.roots, buffers_.roots + N, x))
       return true;
@@ -313,8 +322,7 @@ bool OcfemObject::basis_at(double x, double* values) {
 // row of the stored matrix, bit for bit. Elsewhere from the basis values, where those are normal
 // doubles and give finite derivatives; otherwise from the barycentric weights in wide
 // arithmetic. False, with out untouched, when x is infinite or a derivative lies beyond the range
-// of doubles (state_.fault stays as it was: the element's other results stand), or when the
-// matrices cannot be had.
+// of doubles (the element's other results stand), or at a node whose matrix cannot be had.
 bool OcfemObject::derivatives_at(double x, bool second, double* out) {
   const int N = params.nodalPoints;
   if (N <= 0) return true;
@@ -328,7 +336,7 @@ bool OcfemObject::derivatives_at(double x, bool second, double* out) {
   // The nodes ascend strictly: the first one not below x is the only candidate.
   const double* candidate = std::lower_bound(nodes, nodes + N, x);
   if (candidate != nodes + N && *candidate == x) {
-    if (!ensure_matrices()) return false;
+    if (!ensure_matrix(second)) return false;
     const double* matrix = second ? buffers_.matrixB : buffers_.matrixA;
     const std::size_t row = static_cast<std::size_t>(candidate - nodes);
     const std::size_t stride = static_cast<std::size_t>(N);
