@@ -192,6 +192,19 @@ void Roots_Library(benchmark::State& state) {
   }
 }
 
+// The checked form, which the plug-in calls for "STANDARD": the zeros and the proof that they
+// are valid. It differs from Roots_Library by what the proof costs.
+void Roots_Checked(benchmark::State& state) {
+  int N = static_cast<int>(state.range(0)), n = N - 2;
+  double alfa = 0.0, beta = 0.0;
+  std::vector<double> x(static_cast<size_t>(N));
+  for (auto _ : state) {
+    bool valid = ocfem::jacobi_roots_checked(&n, &N, &alfa, &beta, x.data());
+    benchmark::DoNotOptimize(valid);
+    benchmark::DoNotOptimize(x.data());
+  }
+}
+
 void Roots_Plain(benchmark::State& state) {
   const int N = static_cast<int>(state.range(0));
   std::vector<double> x(static_cast<size_t>(N));
@@ -663,6 +676,117 @@ void FullKernels_Large(benchmark::State& state) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Each result on its own: what a read computes, against the kernels it needs.
+
+const std::vector<long> kZerosSizes = {100, 1000, 10000};  // n, the zeros
+const std::vector<long> kBoundarySizes = {100, 1000, 10000};
+const std::vector<long> kMatrixSizes = {400, 1000};
+
+// A "FULL" element of n zeros and both end points: after each change of "alfa" a roots read
+// alone, which computes the zeros and nothing else.
+void FullRoots_AfterAlfa(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  host::Element e(plugin());
+  std::string why = prepare(e, n + 2, "FULL");
+  if (!why.empty()) return state.SkipWithError(why.c_str());
+  std::vector<double> roots(static_cast<size_t>(n) + 2);
+  bool flip = false;
+  for (auto _ : state) {
+    flip = !flip;
+    why = set(e, "alfa", kLegendreAlfa.at(flip));
+    if (why.empty()) why = read(e, kRoots, roots.data());
+    if (!why.empty()) return state.SkipWithError(why.c_str());
+    benchmark::DoNotOptimize(roots.data());
+  }
+}
+
+// The zeros kernel alone, on the same parameters, into an array with the end points.
+void FullRoots_ZerosKernel(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::vector<double> x(static_cast<size_t>(n) + 2);
+  x.back() = 1.0;
+  bool flip = false;
+  for (auto _ : state) {
+    flip = !flip;
+    if (!ocfem::gauss_jacobi_zeros(n, kLegendreAlfa.at(flip), 0.0, x.data() + 1))
+      return state.SkipWithError("no accurate zeros from gauss_jacobi_zeros");
+    benchmark::DoNotOptimize(x.data());
+  }
+}
+
+#ifdef OCFEM_BENCH_HAVE_BOOST
+// Boost.Math's Legendre zeros (legendre_p_zeros) for the same node set.
+void FullRoots_Boost(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::vector<double> x(static_cast<size_t>(n) + 2);
+  for (auto _ : state) {
+    if (!peers::boost_legendre_nodes(n + 2, x.data()))
+      return state.SkipWithError("Boost.Math gave no node set");
+    benchmark::DoNotOptimize(x.data());
+  }
+}
+#endif
+
+// "Boundary" between "BOTH" and "LOWER" on a "FULL" element of N - 2 zeros, then a roots read:
+// the zeros stay, and the node set is laid out around them again.
+void BoundaryRoots_Change(benchmark::State& state) {
+  const int N = static_cast<int>(state.range(0));
+  host::Element e(plugin());
+  std::string why = prepare(e, N, "FULL");
+  if (!why.empty()) return state.SkipWithError(why.c_str());
+  std::vector<double> roots(static_cast<size_t>(N));
+  why = read(e, kRoots, roots.data());
+  if (!why.empty()) return state.SkipWithError(why.c_str());
+  bool flip = false;
+  for (auto _ : state) {
+    flip = !flip;
+    why = set_text(e, "Boundary", flip ? "LOWER" : "BOTH");
+    if (why.empty()) why = read(e, kRoots, roots.data());
+    if (!why.empty()) return state.SkipWithError(why.c_str());
+    benchmark::DoNotOptimize(roots.data());
+  }
+}
+
+// The copy alone: a roots read of the same element with its results kept.
+void BoundaryRoots_Copy(benchmark::State& state) {
+  const int N = static_cast<int>(state.range(0));
+  host::Element e(plugin());
+  std::string why = prepare(e, N, "FULL");
+  if (!why.empty()) return state.SkipWithError(why.c_str());
+  std::vector<double> roots(static_cast<size_t>(N));
+  for (auto _ : state) {
+    why = read(e, kRoots, roots.data());
+    if (!why.empty()) return state.SkipWithError(why.c_str());
+    benchmark::DoNotOptimize(roots.data());
+  }
+}
+
+// After each change of "alfa" on a "FULL" element: "matrixA" alone, or "matrixA" then "matrixB".
+void run_matrix_reads(benchmark::State& state, bool withB) {
+  const int N = static_cast<int>(state.range(0));
+  host::Element e(plugin());
+  std::string why = prepare(e, N, "FULL");
+  if (!why.empty()) return state.SkipWithError(why.c_str());
+  Outputs out(N);
+  bool flip = false;
+  for (auto _ : state) {
+    flip = !flip;
+    why = set(e, "alfa", kLegendreAlfa.at(flip));
+    if (why.empty()) why = read(e, kMatrixA, out.A.data());
+    if (why.empty() && withB) why = read(e, kMatrixB, out.B.data());
+    if (!why.empty()) return state.SkipWithError(why.c_str());
+    benchmark::DoNotOptimize(out.A.data());
+  }
+}
+
+void MatrixReads_AOnly(benchmark::State& state) {
+  run_matrix_reads(state, false);
+}
+void MatrixReads_AThenB(benchmark::State& state) {
+  run_matrix_reads(state, true);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Tables.
 
 // Each case's time in microseconds, by function name and argument.
@@ -781,6 +905,26 @@ void tables(const Collector& c) {
     print_times(c, "library", library, kSizes);
     print_times(c, "plain", plainName, kSizes);
     print_ratios(c, "library / plain", library, plainName, kSizes);
+    if (std::string(name) == "Roots") {
+      // What the plug-in calls for "STANDARD": the zeros with the proof that they are valid.
+      print_times(c, "checked", "Roots_Checked", kSizes);
+      print_ratios(c, "checked / plain", "Roots_Checked", plainName, kSizes);
+    }
+    if (std::string(name) == "Recompute") {
+      // The node-set proof's share of a "STANDARD" recompute: checked zeros less plain zeros.
+      std::printf("  %-24s", "proof's share");
+      for (long N : kSizes) {
+        const double checked = c.time("Roots_Checked", N);
+        const double bare = c.time("Roots_Library", N);
+        const double whole = c.time(library, N);
+        if (checked < 0.0 || bare < 0.0 || whole <= 0.0) {
+          std::printf(" %11s", "-");
+          continue;
+        }
+        std::printf(" %10.1f%%", 100.0 * (checked - bare) / whole);
+      }
+      std::printf("\n");
+    }
     if (std::string(name) == "Matrices") {
       // What the plug-in calls: the same matrices with the proof that they stayed in range.
       print_times(c, "checked", "Matrices_Checked", kSizes);
@@ -857,6 +1001,23 @@ void tables(const Collector& c) {
               shown(c.time("Full_RecomputeWeightsKernel", N), "%.1f us"), "", "");
   }
 
+  std::printf("\n==== Each result on its own (us)\n");
+  print_header("FULL roots after alfa (n)", kZerosSizes);
+  print_times(c, "roots read", "FullRoots_AfterAlfa", kZerosSizes);
+  print_times(c, "zeros kernel alone", "FullRoots_ZerosKernel", kZerosSizes);
+  print_times(c, "Boost legendre_p_zeros", "FullRoots_Boost", kZerosSizes);
+  print_ratios(c, "read / kernel (<= 1.1)", "FullRoots_AfterAlfa", "FullRoots_ZerosKernel",
+               kZerosSizes);
+  print_ratios(c, "read / Boost (<= 0.25)", "FullRoots_AfterAlfa", "FullRoots_Boost", kZerosSizes);
+  print_header("Boundary, then roots (N)", kBoundarySizes);
+  print_times(c, "change + read", "BoundaryRoots_Change", kBoundarySizes);
+  print_times(c, "read of kept roots", "BoundaryRoots_Copy", kBoundarySizes);
+  print_ratios(c, "ratio (<= 1.1)", "BoundaryRoots_Change", "BoundaryRoots_Copy", kBoundarySizes);
+  print_header("FULL matrices after alfa (N)", kMatrixSizes);
+  print_times(c, "matrixA alone", "MatrixReads_AOnly", kMatrixSizes);
+  print_times(c, "matrixA, matrixB", "MatrixReads_AThenB", kMatrixSizes);
+  print_ratios(c, "ratio (<= 0.75)", "MatrixReads_AOnly", "MatrixReads_AThenB", kMatrixSizes);
+
   std::printf("\n==== Whole use of an element / one recompute (goal <= 1.1)\n");
   print_header("Whole use (us)", kWholeUseSizes);
   print_times(c, "STANDARD Boundary first", "WholeUse_Standard_BoundaryFirst", kWholeUseSizes);
@@ -906,6 +1067,7 @@ void warm_up() {
 
 OCFEM_PAIR(Recompute);
 OCFEM_PAIR(Roots);
+BENCHMARK(Roots_Checked)->ArgsProduct({kSizes})->Unit(benchmark::kMicrosecond);
 OCFEM_PAIR(Matrices);
 BENCHMARK(Matrices_Checked)->ArgsProduct({kSizes})->Unit(benchmark::kMicrosecond);
 OCFEM_PAIR(Lagrange);
@@ -934,6 +1096,16 @@ BENCHMARK(FullKernel_LagrangeDerivative)->Arg(1000)->Unit(benchmark::kMicrosecon
 BENCHMARK(Full_RecomputeWithWeights)->Arg(32)->Arg(400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Full_Recompute)->Arg(32)->Arg(400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Full_RecomputeWeightsKernel)->Arg(32)->Arg(400)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK(FullRoots_AfterAlfa)->ArgsProduct({kZerosSizes})->Unit(benchmark::kMicrosecond);
+BENCHMARK(FullRoots_ZerosKernel)->ArgsProduct({kZerosSizes})->Unit(benchmark::kMicrosecond);
+#ifdef OCFEM_BENCH_HAVE_BOOST
+BENCHMARK(FullRoots_Boost)->Arg(1000)->Unit(benchmark::kMicrosecond);
+#endif
+BENCHMARK(BoundaryRoots_Change)->ArgsProduct({kBoundarySizes})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BoundaryRoots_Copy)->ArgsProduct({kBoundarySizes})->Unit(benchmark::kMicrosecond);
+BENCHMARK(MatrixReads_AOnly)->ArgsProduct({kMatrixSizes})->Unit(benchmark::kMicrosecond);
+BENCHMARK(MatrixReads_AThenB)->ArgsProduct({kMatrixSizes})->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(WholeUse_Standard_BoundaryFirst)
     ->ArgsProduct({kWholeUseSizes})

@@ -691,6 +691,11 @@ struct RowBlock {
   double diag[kRows], diag_l[kRows];
 };
 
+// What a pass of the fast path forms: both matrices at once; A alone; A alone, leaving in B's
+// entries and in per-row arrays what a later pass needs for B (kAKeep); B from those (kBFromA).
+// The four give A and B the same bits.
+enum class Part { kBoth, kA, kAKeep, kBFromA };
+
 // x_i - x_j = dh + dl exactly (TwoSum [Kn]); v = fl(1 / dh) and the correction ev that makes
 // v + ev = 1 / (dh + dl) to second order: tv + tve = v dh exactly (product_error), and
 //   ev = v ((1 - tv) - tve - v dl).
@@ -710,8 +715,8 @@ OCFEM_ALWAYS_INLINE void reciprocal_difference(double xi, double xj, double& dh,
 // for the rows from .. to - 1 and column j: 1 / d = v + ev (reciprocal_difference) and
 // 1 / d^2 = v2 + (v2e + 2 v ev) with v2 + v2e = v v exactly. Each entry's v and ev are kept in
 // its slots of A and B (v_out, ev_out) for the second sweep, which overwrites them: one division
-// per entry instead of two.
-template <bool kFused>
+// per entry instead of two. Without kB (A alone) only the sums of 1 / d and v are kept.
+template <bool kFused, bool kB>
 OCFEM_ALWAYS_INLINE void sums_column_body(RowBlock& __restrict rb, double xj,
                                           double* __restrict v_out, double* __restrict ev_out,
                                           int from, int to) {
@@ -722,11 +727,12 @@ OCFEM_ALWAYS_INLINE void sums_column_body(RowBlock& __restrict rb, double xj,
     double ev;
     reciprocal_difference<kFused>(rb.x[t], xj, dh, dl, v, ev);
     v_out[t] = v;
-    ev_out[t] = ev;
     const double s2 = rb.inv[t] + v;
     const double b2 = s2 - rb.inv[t];
     rb.inv_c[t] += ((rb.inv[t] - (s2 - b2)) + (v - b2)) + ev;
     rb.inv[t] = s2;
+    if constexpr (!kB) continue;
+    ev_out[t] = ev;
     const double v2 = v * v;
     const double v2e = product_error<kFused>(v, v, v2);
     const double s3 = rb.inv2[t] + v2;
@@ -734,6 +740,23 @@ OCFEM_ALWAYS_INLINE void sums_column_body(RowBlock& __restrict rb, double xj,
     rb.inv2_c[t] += ((rb.inv2[t] - (s3 - b3)) + (v2 - b3)) + (v2e + 2.0 * v * ev);
     rb.inv2[t] = s3;
   }
+}
+
+// B_ij from A_ij + al and 1 / d = v + ev, as entries_column_body describes, into b_out[t].
+template <bool kFused>
+OCFEM_ALWAYS_INLINE void b_entry(RowBlock& __restrict rb, int t, double a, double al, double v,
+                                 double ev, double* __restrict b_out) {
+  const double sh = rb.diag[t] - v;
+  const double bs = sh - rb.diag[t];
+  const double sl = (rb.diag[t] - (sh - bs)) + (-v - bs);
+  const double f_rest = sl + (rb.diag_l[t] - ev);
+  const double fh = sh + f_rest;
+  const double fl = f_rest - (fh - sh);
+  const double pb = a * fh;
+  // A select of constants rather than of pbe itself, so that the loop stays free of branches.
+  const double keep = std::isgreaterequal(std::fabs(pb), 0x1p-900) ? 1.0 : 0.0;
+  const double pbe = product_error<kFused>(a, fh, pb) * keep;
+  b_out[t] = 2.0 * (pb + (pbe + (a * fl + al * fh)));
 }
 
 // Off-diagonal A_ij and B_ij for the rows from .. to - 1 of a block and column j, with weight
@@ -749,7 +772,8 @@ OCFEM_ALWAYS_INLINE void sums_column_body(RowBlock& __restrict rb, double xj,
 //   accuracy when it cancels, and (A_ij + al)(fh + fl) with A_ij fh formed exactly [De].
 // The error of A_ij fh is dropped when |A_ij fh| < 2^-900 (then it might not be a double, and
 // the two ways of product_error could differ): such an entry keeps an ulp's accuracy.
-template <bool kFused>
+// With kPart kA, A_ij alone, with the same bits; with kAKeep, al in B_ij's place.
+template <bool kFused, Part kPart>
 OCFEM_ALWAYS_INLINE void entries_column_body(RowBlock& __restrict rb, double xj, double wj,
                                              double wj_hi, double wj_lo, double wl,
                                              double* __restrict a_out, double* __restrict b_out,
@@ -760,7 +784,6 @@ OCFEM_ALWAYS_INLINE void entries_column_body(RowBlock& __restrict rb, double xj,
     const double bd = dh - xi;
     const double dl = (xi - (dh - bd)) + (-xj - bd);
     const double v = a_out[t];
-    const double ev = b_out[t];
     const double ph = wj * rb.c[t];
     double pe;
     if constexpr (kFused) {
@@ -779,19 +802,13 @@ OCFEM_ALWAYS_INLINE void entries_column_body(RowBlock& __restrict rb, double xj,
     const double a = q + rv;
     const double al = (q - a) + rv;
     a_out[t] = a;
-
-    const double sh = rb.diag[t] - v;
-    const double bs = sh - rb.diag[t];
-    const double sl = (rb.diag[t] - (sh - bs)) + (-v - bs);
-    const double f_rest = sl + (rb.diag_l[t] - ev);
-    const double fh = sh + f_rest;
-    const double fl = f_rest - (fh - sh);
-    const double pb = a * fh;
-    // A select of constants rather than of pbe itself, so that the loop stays free of branches.
-    const double keep = std::isgreaterequal(std::fabs(pb), 0x1p-900) ? 1.0 : 0.0;
-    const double pbe = product_error<kFused>(a, fh, pb) * keep;
-    const double b = 2.0 * (pb + (pbe + (a * fl + al * fh)));
-    b_out[t] = b;
+    if constexpr (kPart == Part::kA) continue;
+    if constexpr (kPart == Part::kAKeep) {
+      b_out[t] = al;
+      continue;
+    }
+    const double ev = b_out[t];
+    b_entry<kFused>(rb, t, a, al, v, ev, b_out);
   }
 }
 
@@ -841,17 +858,34 @@ double smallest_gap(int N, const double* x) {
   return gap;
 }
 
+// The per-row arrays that a kAKeep pass leaves for kBFromA: the exact diagonal of A as a pair.
+struct KeptRows {
+  double* diag = nullptr;
+  double* diag_l = nullptr;
+};
+
+// B's diagonal for the rows of a block, as exact_diagonals forms it.
+inline void b_diagonals(const RowBlock& rb, int i0, int len, size_t n, double* B) {
+  for (int t = 0; t < len; ++t) {
+    double a;
+    exact_diagonals(rb.diag[t], rb.diag_l[t], rb.inv2[t], rb.inv2_c[t], a,
+                    B[static_cast<size_t>(i0 + t) * (n + 1)]);
+  }
+}
+
 // Row blocks of kRows rows, here those from first_block up to last_block; for each, one sweep
 // over the columns forms the exact diagonal sums (sums_column_body) and leaves each entry's
 // reciprocal pair in A and B, a second writes A and B column by column (entries_column_body),
 // each column's run of kRows entries of A and of B once, while the row block's data stay in the
 // first-level cache. The column loops are inlined, so that small elements pay no calls. Row
 // blocks share nothing (each writes only its own rows' entries): any split of them between
-// threads gives the same bits.
-template <bool kFused>
+// threads gives the same bits. With kPart kA, A alone (B is not touched); with kAKeep, A and, in
+// B's entries and in kept, what b_from_a_body needs; the same bits of A either way.
+template <bool kFused, Part kPart>
 OCFEM_ALWAYS_INLINE void matrices_fast_body(int N, const double* x, const double* w,
                                             const double* w_low, int wscale, double* A, double* B,
-                                            int first_block, int last_block) {
+                                            KeptRows kept, int first_block, int last_block) {
+  constexpr bool kB = kPart == Part::kBoth;
   const size_t n = static_cast<size_t>(N);
   RowBlock rb;
   const int end = last_block * kRows < N ? last_block * kRows : N;
@@ -876,16 +910,23 @@ OCFEM_ALWAYS_INLINE void matrices_fast_body(int N, const double* x, const double
     }
     for (int j = 0; j < N; ++j) {
       const size_t at = n * static_cast<size_t>(j) + static_cast<size_t>(i0);
+      double* const b_at = kB ? B + at : nullptr;
       const int own = j - i0;
       if (own >= 0 && own < len) {
-        sums_column_body<kFused>(rb, x[j], A + at, B + at, 0, own);
-        sums_column_body<kFused>(rb, x[j], A + at, B + at, own + 1, len);
+        sums_column_body<kFused, kB>(rb, x[j], A + at, b_at, 0, own);
+        sums_column_body<kFused, kB>(rb, x[j], A + at, b_at, own + 1, len);
       } else {
-        sums_column_body<kFused>(rb, x[j], A + at, B + at, 0, len);
+        sums_column_body<kFused, kB>(rb, x[j], A + at, b_at, 0, len);
       }
     }
     for (int t = 0; t < len; ++t)
       two_sum(rb.inv[t], rb.inv_c[t], rb.diag[t], rb.diag_l[t]);
+    if constexpr (kPart == Part::kAKeep) {
+      for (int t = 0; t < len; ++t) {
+        kept.diag[i0 + t] = rb.diag[t];
+        kept.diag_l[i0 + t] = rb.diag_l[t];
+      }
+    }
     for (int j = 0; j < N; ++j) {
       const size_t at = n * static_cast<size_t>(j) + static_cast<size_t>(i0);
       const double wj = times_two_to(w[j], wscale);
@@ -893,52 +934,142 @@ OCFEM_ALWAYS_INLINE void matrices_fast_body(int N, const double* x, const double
       const double cw = kSplitter * wj;
       const double wj_hi = cw - (cw - wj);
       const double wj_lo = wj - wj_hi;
+      double* const b_at = kPart != Part::kA ? B + at : nullptr;
       const int own = j - i0;
       if (own >= 0 && own < len) {
-        entries_column_body<kFused>(rb, x[j], wj, wj_hi, wj_lo, wl, A + at, B + at, 0, own);
-        entries_column_body<kFused>(rb, x[j], wj, wj_hi, wj_lo, wl, A + at, B + at, own + 1, len);
+        entries_column_body<kFused, kPart>(rb, x[j], wj, wj_hi, wj_lo, wl, A + at, b_at, 0, own);
+        entries_column_body<kFused, kPart>(rb, x[j], wj, wj_hi, wj_lo, wl, A + at, b_at, own + 1,
+                                           len);
       } else {
-        entries_column_body<kFused>(rb, x[j], wj, wj_hi, wj_lo, wl, A + at, B + at, 0, len);
+        entries_column_body<kFused, kPart>(rb, x[j], wj, wj_hi, wj_lo, wl, A + at, b_at, 0, len);
       }
     }
     for (int t = 0; t < len; ++t) {
       const size_t ii = static_cast<size_t>(i0 + t) * (n + 1);
-      exact_diagonals(rb.diag[t], rb.diag_l[t], rb.inv2[t], rb.inv2_c[t], A[ii], B[ii]);
+      if constexpr (kB) {
+        exact_diagonals(rb.diag[t], rb.diag_l[t], rb.inv2[t], rb.inv2_c[t], A[ii], B[ii]);
+      } else {
+        A[ii] = rb.diag[t] + rb.diag_l[t];  // exact_diagonals' A_ii
+      }
     }
   }
 }
 
+// B of column j for the rows from .. to - 1 from A_ij (a_in) and the al a kAKeep pass left in
+// B_ij (b_io), with 1 / d and its correction formed again as sums_column_body forms them, and
+// the sums of 1 / d^2 for the diagonal: the operations of the kBoth pass on the same values.
+template <bool kFused>
+OCFEM_ALWAYS_INLINE void b_column_body(RowBlock& __restrict rb, double xj,
+                                       const double* __restrict a_in, double* __restrict b_io,
+                                       int from, int to) {
+  for (int t = from; t < to; ++t) {
+    double dh;
+    double dl;
+    double v;
+    double ev;
+    reciprocal_difference<kFused>(rb.x[t], xj, dh, dl, v, ev);
+    const double v2 = v * v;
+    const double v2e = product_error<kFused>(v, v, v2);
+    const double s3 = rb.inv2[t] + v2;
+    const double b3 = s3 - rb.inv2[t];
+    rb.inv2_c[t] += ((rb.inv2[t] - (s3 - b3)) + (v2 - b3)) + (v2e + 2.0 * v * ev);
+    rb.inv2[t] = s3;
+    b_entry<kFused>(rb, t, a_in[t], b_io[t], v, ev, b_io);
+  }
+}
+
+// The kBFromA pass: B for the row blocks first_block up to last_block, after a kAKeep pass on
+// the same nodes and weights.
+template <bool kFused>
+OCFEM_ALWAYS_INLINE void b_from_a_body(int N, const double* x, const double* A, double* B,
+                                       KeptRows kept, int first_block, int last_block) {
+  const size_t n = static_cast<size_t>(N);
+  RowBlock rb;
+  const int end = last_block * kRows < N ? last_block * kRows : N;
+  for (int i0 = first_block * kRows; i0 < end; i0 += kRows) {
+    const int len = N - i0 < kRows ? N - i0 : kRows;
+    for (int t = 0; t < len; ++t) {
+      rb.x[t] = x[i0 + t];
+      rb.diag[t] = kept.diag[i0 + t];
+      rb.diag_l[t] = kept.diag_l[i0 + t];
+      rb.inv2[t] = rb.inv2_c[t] = 0.0;
+    }
+    for (int j = 0; j < N; ++j) {
+      const size_t at = n * static_cast<size_t>(j) + static_cast<size_t>(i0);
+      const int own = j - i0;
+      if (own >= 0 && own < len) {
+        b_column_body<kFused>(rb, x[j], A + at, B + at, 0, own);
+        b_column_body<kFused>(rb, x[j], A + at, B + at, own + 1, len);
+      } else {
+        b_column_body<kFused>(rb, x[j], A + at, B + at, 0, len);
+      }
+    }
+    b_diagonals(rb, i0, len, n, B);
+  }
+}
+
+template <bool kFused>
+OCFEM_ALWAYS_INLINE void fast_part(Part part, int N, const double* x, const double* w,
+                                   const double* w_low, int wscale, double* A, double* B,
+                                   KeptRows kept, int first_block, int last_block) {
+  switch (part) {
+    case Part::kBoth:
+      matrices_fast_body<kFused, Part::kBoth>(N, x, w, w_low, wscale, A, B, kept, first_block,
+                                              last_block);
+      break;
+    case Part::kA:
+      matrices_fast_body<kFused, Part::kA>(N, x, w, w_low, wscale, A, B, kept, first_block,
+                                           last_block);
+      break;
+    case Part::kAKeep:
+      matrices_fast_body<kFused, Part::kAKeep>(N, x, w, w_low, wscale, A, B, kept, first_block,
+                                               last_block);
+      break;
+    case Part::kBFromA:
+      b_from_a_body<kFused>(N, x, A, B, kept, first_block, last_block);
+      break;
+  }
+}
+
 OCFEM_CLONES
-void matrices_fast_split(int N, const double* x, const double* w, const double* w_low, int wscale,
-                         double* A, double* B, int first_block, int last_block) {
-  matrices_fast_body<false>(N, x, w, w_low, wscale, A, B, first_block, last_block);
+void matrices_fast_split(Part part, int N, const double* x, const double* w, const double* w_low,
+                         int wscale, double* A, double* B, KeptRows kept, int first_block,
+                         int last_block) {
+  fast_part<false>(part, N, x, w, w_low, wscale, A, B, kept, first_block, last_block);
 }
 
 #if OCFEM_HAVE_FUSED
 OCFEM_FUSED_TARGET
-void matrices_fast_fused(int N, const double* x, const double* w, const double* w_low, int wscale,
-                         double* A, double* B, int first_block, int last_block) {
-  matrices_fast_body<true>(N, x, w, w_low, wscale, A, B, first_block, last_block);
+void matrices_fast_fused(Part part, int N, const double* x, const double* w, const double* w_low,
+                         int wscale, double* A, double* B, KeptRows kept, int first_block,
+                         int last_block) {
+  fast_part<true>(part, N, x, w, w_low, wscale, A, B, kept, first_block, last_block);
 }
 #endif
 
-// About what one entry of both matrices costs on one thread, for the choice of threads.
+// About what one entry costs on one thread, for the choice of threads: both matrices, A alone
+// (with or without what B needs kept), B from A.
 constexpr double kEntryNanoseconds = 7.0;
+constexpr double kEntryANanoseconds = 3.5;
+constexpr double kEntryBNanoseconds = 4.0;
 
-void matrices_fast(int N, const double* x, const double* w, const double* w_low, int wscale,
-                   double* A, double* B, bool fused) {
+void matrices_fast(Part part, int N, const double* x, const double* w, const double* w_low,
+                   int wscale, double* A, double* B, KeptRows kept, bool fused) {
   const int blocks = (N + kRows - 1) / kRows;
-  const int threads = parallel::threads_for(kEntryNanoseconds * N * N, blocks);
+  const double entry = part == Part::kBoth     ? kEntryNanoseconds
+                       : part == Part::kBFromA ? kEntryBNanoseconds
+                                               : kEntryANanoseconds;
+  const int threads = parallel::threads_for(entry * N * N, blocks);
   parallel::for_ranges(blocks, threads, [=](int first, int last) {
 #if OCFEM_HAVE_FUSED
     if (fused) {
-      matrices_fast_fused(N, x, w, w_low, wscale, A, B, first, last);
+      matrices_fast_fused(part, N, x, w, w_low, wscale, A, B, kept, first, last);
       return;
     }
 #else
     static_cast<void>(fused);
 #endif
-    matrices_fast_split(N, x, w, w_low, wscale, A, B, first, last);
+    matrices_fast_split(part, N, x, w, w_low, wscale, A, B, kept, first, last);
   });
 }
 
@@ -1140,6 +1271,10 @@ bool matrices_careful(int N, const double* x, const double* w, const double* w_l
       wide_add(recip2, sq_low);
     }
     A[ii] = as_double(wide_total(recip));
+    if (B == nullptr) {
+      all_finite = all_finite && row_finite && std::isfinite(A[ii]);
+      continue;
+    }
     for (int j = 0; j < N; ++j) {
       if (j == i) continue;
       const size_t at = static_cast<size_t>(i) + n * static_cast<size_t>(j);
@@ -1192,12 +1327,15 @@ bool matrices_careful(int N, const double* x, const double* w, const double* w_l
 // 2^480): then both ways give the same bits.
 namespace {
 
-bool matrices_with(int N, const double* x, const double* w, double* A, double* B,
-                   const double* w_low, bool fused) {
+// part says what is formed (Part); the careful path forms A alone for kA and kAKeep, and both
+// (A once more, with the same bits) for kBFromA.
+bool matrices_with(Part part, int N, const double* x, const double* w, double* A, double* B,
+                   double* kept_rows, const double* w_low, bool fused) {
   if (N <= 0) return true;
+  const bool formsB = part == Part::kBoth || part == Part::kBFromA;
   if (N == 1) {
     A[0] = 0.0;
-    B[0] = 0.0;
+    if (formsB) B[0] = 0.0;
     return true;
   }
   double wmax = 0.0;
@@ -1222,17 +1360,33 @@ bool matrices_with(int N, const double* x, const double* w, double* A, double* B
     }
   }
   if (fast) {
-    matrices_fast(N, x, w, w_low, -exponent_of(wmax), A, B, fused);
+    KeptRows kept;
+    if (kept_rows != nullptr) {
+      kept.diag = kept_rows;
+      kept.diag_l = kept_rows + N;
+    }
+    matrices_fast(part, N, x, w, w_low, -exponent_of(wmax), A, B, kept, fused);
     return true;
   }
-  return matrices_careful(N, x, w, w_low, A, B, halve);
+  return matrices_careful(N, x, w, w_low, A, formsB ? B : nullptr, halve);
 }
 
 }  // namespace
 
 bool barycentric_matrices(int N, const double* x, const double* w, double* A, double* B,
                           const double* w_low) {
-  return matrices_with(N, x, w, A, B, w_low, fused_supported());
+  return matrices_with(B != nullptr ? Part::kBoth : Part::kA, N, x, w, A, B, nullptr, w_low,
+                       fused_supported());
+}
+
+bool barycentric_matrix_a(int N, const double* x, const double* w, double* A, double* B,
+                          double* kept_rows, const double* w_low) {
+  return matrices_with(Part::kAKeep, N, x, w, A, B, kept_rows, w_low, fused_supported());
+}
+
+bool barycentric_matrix_b(int N, const double* x, const double* w, double* A, double* B,
+                          double* kept_rows, const double* w_low) {
+  return matrices_with(Part::kBFromA, N, x, w, A, B, kept_rows, w_low, fused_supported());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -2234,7 +2388,16 @@ void barycentric_weights_general(ExactProducts method, int N, const double* x, d
 
 bool barycentric_matrices(ExactProducts method, int N, const double* x, const double* w, double* A,
                           double* B, const double* w_low) {
-  return matrices_with(N, x, w, A, B, w_low, method == ExactProducts::kFused && fused_supported());
+  return matrices_with(B != nullptr ? Part::kBoth : Part::kA, N, x, w, A, B, nullptr, w_low,
+                       method == ExactProducts::kFused && fused_supported());
+}
+
+bool barycentric_matrices_in_two_passes(ExactProducts method, int N, const double* x,
+                                        const double* w, double* A, double* B, double* kept_rows,
+                                        const double* w_low) {
+  const bool fused = method == ExactProducts::kFused && fused_supported();
+  matrices_with(Part::kAKeep, N, x, w, A, B, kept_rows, w_low, fused);
+  return matrices_with(Part::kBFromA, N, x, w, A, B, kept_rows, w_low, fused);
 }
 
 void interpolatory_weights(ExactProducts method, int N, const double* x, const double* w, int shift,

@@ -21,9 +21,20 @@ void barycentric_weights(int N, const double* x, double* w, int* shift, double* 
 // about half an ulp of those of the double nodes (without it, the roundings of the weights add
 // up to another ulp).
 // Returns true when every entry is finite; entries beyond the range of doubles are infinities
-// of the right sign, formed without an overflow exception.
+// of the right sign, formed without an overflow exception. B may be null: then A alone is formed
+// (in about half the time), with the same bits, and the answer is about A's entries.
 bool barycentric_matrices(int N, const double* x, const double* w, double* A, double* B,
                           const double* w_low = nullptr);
+
+// The same matrices in two steps, for a caller that may need A alone: barycentric_matrix_a forms
+// A (the answer is about A's entries) and leaves in B's N x N entries and in kept_rows (2 N
+// doubles) what barycentric_matrix_b, called later with the same arguments and nothing of them
+// changed, needs to form B (the answer is then about both). Each matrix has the bits that
+// barycentric_matrices gives it, and the two steps cost about what that one does.
+bool barycentric_matrix_a(int N, const double* x, const double* w, double* A, double* B,
+                          double* kept_rows, const double* w_low = nullptr);
+bool barycentric_matrix_b(int N, const double* x, const double* w, double* A, double* B,
+                          double* kept_rows, const double* w_low = nullptr);
 
 // value[j] = l_j(at) = ell(at) w_j / (at - x_j), ell(t) = prod_k (t - x_k) kept in scaled form
 // (shift as from barycentric_weights); exactly the unit vector at a node. O(N).
@@ -79,6 +90,10 @@ void barycentric_weights_general(ExactProducts method, int N, const double* x, d
                                  int* shift, double* w_low = nullptr);
 bool barycentric_matrices(ExactProducts method, int N, const double* x, const double* w, double* A,
                           double* B, const double* w_low = nullptr);
+// barycentric_matrix_a, then barycentric_matrix_b.
+bool barycentric_matrices_in_two_passes(ExactProducts method, int N, const double* x,
+                                        const double* w, double* A, double* B, double* kept_rows,
+                                        const double* w_low = nullptr);
 void interpolatory_weights(ExactProducts method, int N, const double* x, const double* w, int shift,
                            int m, const double* rule_nodes, const double* rule_nodes_low,
                            const double* rule_weights, double* q,

@@ -22,15 +22,17 @@ namespace parallel {
 // At most this many threads, the caller's own among them.
 constexpr int kMaxThreads = 16;
 
-// The number of threads a job may use: the processor count reported by the system, capped by
-// kMaxThreads and by the environment variable OCFEM_SIVRA_THREADS when it holds a positive
-// number (1 keeps every job on the calling thread), read when the library first asks. Tests may
-// set it with set_thread_limit.
+// The processors this process may run on: its affinity mask and, on Linux, a cgroup CPU quota
+// where one is set (processors.cpp). At least 1.
+int available_processors() noexcept;
+
+// The number of threads a job may use: available_processors(), capped by kMaxThreads and by the
+// environment variable OCFEM_SIVRA_THREADS when it holds a positive number (1 keeps every job on
+// the calling thread), read when the library first asks. Tests may set it with set_thread_limit.
 inline std::atomic<int>& thread_limit_store() {
   static std::atomic<int> limit{[] {
-    unsigned reported = std::thread::hardware_concurrency();
-    int count =
-        reported == 0 ? 1 : (reported > kMaxThreads ? kMaxThreads : static_cast<int>(reported));
+    const int available = available_processors();
+    int count = available > kMaxThreads ? kMaxThreads : available;
     if (const char* text = std::getenv("OCFEM_SIVRA_THREADS")) {
       char* end = nullptr;
       const long asked = std::strtol(text, &end, 10);

@@ -167,38 +167,50 @@ void OcfemObject::calc(const char* name, const MethodId* methodId, void*, void*,
     return;
   }
   const std::size_t n = static_cast<std::size_t>(params.nodalPoints);
-  bool ok = ensure_nodes();
+  // Every result is built on the node set; each is then judged on its own.
+  if (!ensure_nodes()) {
+    report_fault(status, message, id, state_.nodes.fault);
+    return;
+  }
+  Fault fault = Fault::kNone;
   switch (id) {
     case kRoots:
-      if (ok) copy_out(buffers_.roots, n, outputValues);
+      copy_out(buffers_.roots, n, outputValues);
       break;
     case kMatrixA:
-      ok = ok && ensure_matrices();
-      if (ok) copy_out(buffers_.matrixA, n * n, outputValues);
+    case kMatrixB: {
+      const bool second = id == kMatrixB;
+      if (ensure_matrix(second))
+        copy_out(second ? buffers_.matrixB : buffers_.matrixA, n * n, outputValues);
+      else
+        fault = second ? state_.matrixB.fault : state_.matrixA.fault;
       break;
-    case kMatrixB:
-      ok = ok && ensure_matrices();
-      if (ok) copy_out(buffers_.matrixB, n * n, outputValues);
-      break;
+    }
     case kLagrange:
-      if (ok && n > 0) {
-        ok = basis_at(inputValues[0], buffers_.lagrangeValues);
-        if (ok) copy_out(buffers_.lagrangeValues, n, outputValues);
+      if (n > 0) {
+        if (basis_at(inputValues[0], buffers_.lagrangeValues))
+          copy_out(buffers_.lagrangeValues, n, outputValues);
+        else
+          fault = Fault::kRange;
       }
       break;
     case kWeights:
-      ok = ok && ensure_weights();
-      if (ok) copy_out(quadrature(), n, outputValues);
+      if (ensure_weights())
+        copy_out(quadrature(), n, outputValues);
+      else
+        fault = state_.weights.fault;
       break;
-    default:
-      // Written only once the results are known to be valid.
-      ok = ok && derivatives_at(inputValues[0], id == kLagrangeSecondDerivative, outputValues);
+    default: {
+      // Written only once the results are known to be valid; at a node they are a row of the
+      // matrix, and answer as it does (a matrix is refused only for its range).
+      if (!derivatives_at(inputValues[0], id == kLagrangeSecondDerivative, outputValues))
+        fault = Fault::kRange;
       break;
+    }
   }
-  // A point method that fails while the element stands failed at its point: x infinite, or a
-  // value there beyond the range of doubles.
-  if (!ok)
-    report_fault(status, message, id, state_.fault == Fault::kNone ? Fault::kRange : state_.fault);
+  // A point method that fails while the node set stands failed at its point: x infinite, or a
+  // value there beyond the range of doubles (at a node, the row of a matrix that is).
+  if (fault != Fault::kNone) report_fault(status, message, id, fault);
 }
 
 }  // namespace ocfem

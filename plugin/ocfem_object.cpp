@@ -29,6 +29,7 @@ void OcfemObject::create(void*, void*) {
   params = Parameters{};
   computed_ = false;
   buffers_ = Buffers{};
+  zeros_ = Zeros{};
   state_ = State{};
 }
 
@@ -36,6 +37,7 @@ void OcfemObject::destroy(void*, void*) {
   // roots, matrixA, matrixB and lagrangeValues are released with the one block that holds them.
   buffers_ = Buffers{};
   computed_ = false;
+  zeros_ = Zeros{};
   state_ = State{};
 }
 

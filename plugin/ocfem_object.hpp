@@ -1,10 +1,11 @@
 // The collocation object behind a host's handle.
 //
-// Its life: set_parameter validates a value, plans the buffers for the N it implies, commits both
+// Its life: set_parameter validates a value, plans the buffers for the n it implies, commits both
 // and marks the results stale; nothing is computed there. A call that reads a result computes
-// what it needs (the node set; the matrices; the quadrature weights) once, checks it, and keeps
-// it until a parameter changes. Every result is the same, bit for bit, whatever the order in
-// which the host reads them.
+// that result alone (with what it is built on: the zeros, the node set, the barycentric
+// weights), checks it, and keeps it until a parameter it depends on changes. Each method is
+// judged on its own results, and every result and answer is the same, bit for bit, whatever the
+// order in which the host reads them.
 #ifndef OCFEM_OBJECT_HPP
 #define OCFEM_OBJECT_HPP
 
@@ -28,12 +29,15 @@ void report(int* status, char* message, const char* format, const char* text);
 // The doubles of one element's block with room for `room` nodes: two matrices, the nodes, the
 // Lagrange values, kWorkArrays work arrays (see OcfemObject::work) and kWorkSlack more (the
 // Gauss-Legendre rule of N + 1 points behind a sphere's weights takes 4 N + 4 doubles of
-// scratch: four work arrays and the slack).
-constexpr std::size_t kWorkArrays = 10;
+// scratch: the last four work arrays and the slack).
+constexpr std::size_t kWorkArrays = 12;
 constexpr std::size_t kWorkSlack = 4;
 constexpr std::size_t block_doubles(std::size_t room) {
   return 2 * room * room + 2 * room + kWorkArrays * room + kWorkSlack;
 }
+
+// Nodes beyond n that the buffers make room for: the end points that "Boundary" may add.
+constexpr int kEndPointRoom = 2;
 
 // Elements of up to kInsideNodes nodes (with room for the end points) keep their buffers inside
 // the object: creating and setting them asks nothing of the heap.
@@ -77,38 +81,61 @@ class OcfemObject final {
     double alfa = 0.0;
     double beta = 0.0;
     Accuracy accuracy = Accuracy::kStandard;
+    // The node array's layout: the end point 0 before the zeros, the end point 1 after them.
+    bool lower_end() const { return nodalPoints - internalPoints == (upperEnd ? 2 : 1); }
+    bool upper_end() const { return upperEnd && nodalPoints > internalPoints; }
   };
 
-  // The buffers for one N: the node array, the two matrices, the Lagrange values at the point
-  // last asked for, and the work arrays of N doubles each that the other results need.
-  // All doubles come in one block: for small elements the one inside the object, otherwise one
-  // request to the heap.
+  // The buffers for one n: the zeros with a slot for an end point on either side (the node
+  // array is a view of them), the two matrices, the Lagrange values at the point last asked for,
+  // and the work arrays of N doubles each that the other results need. All doubles come in one
+  // block: for small elements the one inside the object, otherwise one request to the heap. The
+  // block has room for every boundary of its n: a "Boundary" change keeps it, and the zeros.
   struct Buffers {
     int size = 0;         // the N of the current parameters
-    int capacity = 0;     // the N the block has room for, a little more than size
+    int capacity = 0;     // the nodes the block has room for: n + kEndPointRoom, or a little more
     bool inside = false;  // the block is the object's own
-    bool serve(int count) const;
+    bool serve(int internalPoints) const;
     std::unique_ptr<double[]> storage;       // the block, when it comes from the heap
     std::unique_ptr<int[]> storedExponents;  // and its exponent scratch
     int* exponents = nullptr;                // N ints of scratch for the fixed order's matrices
-    double* roots = nullptr;
+    double* nodeSlots = nullptr;             // the end point 0, the n zeros, the end point 1
+    double* roots = nullptr;                 // the node array, inside nodeSlots
     double* matrixA = nullptr;
     double* matrixB = nullptr;
     double* lagrangeValues = nullptr;
     double* work = nullptr;
   };
 
-  // What has been computed for the current parameters, and whether it may be handed out.
-  struct State {
-    bool nodes = false;
-    bool baryWeights = false;
-    bool matrices = false;
-    bool weights = false;
+  // One method's result: computed for the current parameters, and whether it may be handed out.
+  struct Result {
+    bool computed = false;
     Fault fault = Fault::kNone;
-    // The node set's accuracy: "STANDARD" keeps its fixed order only where that order is
-    // valid; otherwise the element is computed as "FULL" throughout.
+    bool ready() const { return fault == Fault::kNone; }
+  };
+
+  // The zeros, which depend on n, alfa, beta and "Accuracy" alone; kept over a "Boundary" change.
+  struct Zeros {
+    Result check;  // finite, inside [0, 1], strictly ascending
+    // "STANDARD" keeps its fixed order only where that order is valid; otherwise the element is
+    // computed as "FULL" throughout.
     Accuracy effective = Accuracy::kStandard;
+  };
+
+  // Whether the fixed order's matrices, which come together, were valid for this node set.
+  enum class FixedOrder : std::uint8_t { kUntried, kValid, kInvalid };
+
+  // What has been computed on the current node set.
+  struct State {
+    Result nodes;
+    bool baryWeights = false;
+    bool baryUnderflow = false;  // a scaled weight is 0: the weights span more than the doubles
     int baryShift = 0;
+    FixedOrder fixedOrder = FixedOrder::kUntried;
+    bool keptForB = false;  // A's barycentric pass left in B and keptRows() what B's needs
+    Result matrixA;
+    Result matrixB;
+    Result weights;
   };
 
   // set_parameter's steps.
@@ -116,23 +143,31 @@ class OcfemObject final {
               Parameters& next) const;
   static bool weight_exists(const Parameters& p);
   bool same_results(const Parameters& p) const;
-  bool obtain(int count, Buffers& fresh);
+  bool same_zeros(const Parameters& p) const;
+  bool obtain(const Parameters& next, Buffers& fresh);
 
-  // Results, computed when first read; each bool one returns false (and leaves state_.fault
-  // set) when the results of the current parameters cannot be handed out. The checks of what is
-  // already there stay inline: a read of kept results costs no further call.
+  // Results, computed when first read; each bool one returns whether its result may be handed
+  // out (its fault says why not). The checks of what is already there stay inline: a read of
+  // kept results costs no further call.
   bool ensure_nodes() {
-    if (!state_.nodes) compute_nodes();
-    return state_.fault == Fault::kNone;
+    if (!state_.nodes.computed) place_nodes();
+    return state_.nodes.ready();
   }
-  bool ensure_matrices() {
-    if (state_.nodes && state_.matrices) return state_.fault == Fault::kNone;
-    return compute_matrices();
+  bool ensure_matrix(bool second) {
+    const Result& r = second ? state_.matrixB : state_.matrixA;
+    if (!r.computed) compute_matrix(second);
+    return r.ready();
   }
-  bool compute_matrices();
-  bool ensure_weights();
+  bool ensure_weights() {
+    if (!state_.weights.computed) compute_weights();
+    return state_.weights.ready();
+  }
+  void compute_zeros();
+  void place_nodes();
+  void compute_matrix(bool second);
+  void compute_matrix_in_u(bool second);
+  void compute_weights();
   void ensure_bary_weights();  // needed by the others; no result of its own to refuse
-  void compute_nodes();
 
   // Method selection and the point methods.
   bool select(const char* name, const MethodId* methodId, int* status, char* message,
@@ -152,17 +187,23 @@ class OcfemObject final {
   double* quadrature() const { return work(2); }      // the "weights"
   double* baryWeights() const { return work(3); }     // true weights are these times 2^baryShift
   double* baryLow() const { return work(4); }         // their low parts: w + low to ~2^-100
-  double* symmetricNodes() const { return work(5); }  // the nodes in u = x^2 under "Symmetry"
-  double* scratch() const { return work(6); }         // four arrays for the computations
+  double* symmetricNodes() const { return work(5); }  // the nodes in x under "Symmetry"
+  double* keptRows() const { return work(6); }        // two: what A's pass leaves for B's
+  double* scratch() const { return work(8); }         // four arrays for the computations
 
-  // The nodes the basis is built on: the node array itself, or its squares under "Symmetry".
-  const double* basisNodes() const { return params.shape ? symmetricNodes() : buffers_.roots; }
+  // The nodes the basis is built on: the node array itself, or under "Symmetry" the nodes in
+  // u = x^2, which the slots hold (the node array is then their square roots).
+  const double* basisNodes() const {
+    return params.shape ? buffers_.nodeSlots + (params.lower_end() ? 0 : 1) : buffers_.roots;
+  }
   // The exponent of x (of u under "Symmetry") in the weight of the zeros.
   double zerosBeta() const;
 
-  // Symmetric collocation (symmetry.cpp): the node array in x from the nodes in u, the point
-  // at which the basis in u is taken for the point x, and the point derivatives in x.
+  // Symmetric collocation (symmetry.cpp): the node array in x from the nodes in u, the matrices'
+  // transform, the point at which the basis in u is taken for the point x, and the point
+  // derivatives in x.
   void symmetric_node_array();
+  void symmetric_matrices_from_u();
   double symmetric_point(double x) const;
   bool symmetric_derivatives_at(double x, bool second, double* out);
   void matrix_row(int row, bool negate, bool second, double* out) const;
@@ -172,6 +213,7 @@ class OcfemObject final {
   Parameters params;
   bool computed_ = false;  // a parameter has been set since creation
   Buffers buffers_;
+  Zeros zeros_;
   State state_;
   double insideBlock_[block_doubles(kInsideNodes)];
   int insideExponents_[kInsideNodes];

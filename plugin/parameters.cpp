@@ -30,8 +30,6 @@ constexpr char kNoMemory[] =
 
 // Two matrices smaller than this fit any machine the library runs on.
 constexpr double kAskAboutMemory = 256.0 * 1024.0 * 1024.0;
-// Nodes beyond N that the buffers make room for: the end points that "Boundary" may add.
-constexpr int kEndPointRoom = 2;
 
 struct BoundaryOption {
   const char* name;
@@ -255,24 +253,28 @@ bool OcfemObject::weight_exists(const Parameters& p) {
 }
 
 bool OcfemObject::same_results(const Parameters& p) const {
-  return computed_ && p.internalPoints == params.internalPoints &&
-         p.nodalPoints == params.nodalPoints && same_bits(p.alfa, params.alfa) &&
-         same_bits(p.beta, params.beta) && p.accuracy == params.accuracy &&
-         p.upperEnd == params.upperEnd && p.shape == params.shape;
+  return same_zeros(p) && p.nodalPoints == params.nodalPoints && p.upperEnd == params.upperEnd;
 }
 
-// Step 2: buffers for count nodes, or false when they cannot be had. A block larger than the
-// memory the system reports as available is refused before anything is asked of the heap: where
-// the system overcommits, such a request would succeed and the host would meet the
+// The zeros of p are those computed for the current parameters, whatever the boundary (under
+// "Symmetry" the zeros in u, whose weight the shape decides).
+bool OcfemObject::same_zeros(const Parameters& p) const {
+  return computed_ && p.internalPoints == params.internalPoints && same_bits(p.alfa, params.alfa) &&
+         same_bits(p.beta, params.beta) && p.accuracy == params.accuracy && p.shape == params.shape;
+}
+
+// Step 2: buffers for the n and N of next, or false when they cannot be had. A block larger than
+// the memory the system reports as available is refused before anything is asked of the heap:
+// where the system overcommits, such a request would succeed and the host would meet the
 // out-of-memory killer later, while the matrices are filled.
-bool OcfemObject::obtain(int count, Buffers& fresh) {
-  fresh.size = count;
+bool OcfemObject::obtain(const Parameters& next, Buffers& fresh) {
+  fresh.size = next.nodalPoints;
   fresh.capacity = 0;
-  if (count <= 0) return true;
-  const std::size_t n = static_cast<std::size_t>(count);
-  // Room for the end points as well: a host that sets "InternalPoints" before "Boundary" then
-  // keeps the buffers (and their memory pages) it already has.
-  const std::size_t room = n + kEndPointRoom;
+  if (next.nodalPoints <= 0) return true;
+  // Room for both end points whatever the boundary: a host that sets "InternalPoints" before
+  // "Boundary", or changes "Boundary" later, keeps the buffers (their memory pages, and the
+  // zeros in them).
+  const std::size_t room = static_cast<std::size_t>(next.internalPoints) + kEndPointRoom;
   const double blockBytes = static_cast<double>(block_doubles(room)) * sizeof(double);
   // Asking the system costs a few system calls; blocks below kAskAboutMemory bytes never need it.
   if (blockBytes > kAskAboutMemory) {
@@ -292,8 +294,9 @@ bool OcfemObject::obtain(int count, Buffers& fresh) {
   return true;
 }
 
-// The arrays inside one block with room for `room` nodes: the two matrices, the nodes, the
-// Lagrange values, then the work arrays.
+// The arrays inside one block with room for `room` nodes: the two matrices, the node slots, the
+// Lagrange values, then the work arrays. The node array itself is placed in its slots when the
+// node set is first read (place_nodes).
 void OcfemObject::lay_out(Buffers& b, double* block, int* exponents, std::size_t room) const {
   const std::size_t square = room * room;
   b.capacity = static_cast<int>(room);
@@ -301,14 +304,17 @@ void OcfemObject::lay_out(Buffers& b, double* block, int* exponents, std::size_t
   double* next = block;
   b.matrixA = next;
   b.matrixB = next += square;
-  b.roots = next += square;
+  b.nodeSlots = next += square;
+  b.roots = b.nodeSlots;
   b.lagrangeValues = next += room;
   b.work = next + room;
 }
 
-// The buffers held serve count nodes, without holding much more than they need.
-bool OcfemObject::Buffers::serve(int count) const {
-  return count <= capacity && (inside || count >= capacity - kEndPointRoom);
+// The buffers held serve an element of internalPoints zeros (and any boundary), without holding
+// much more than they need.
+bool OcfemObject::Buffers::serve(int internalPoints) const {
+  const int needed = internalPoints + kEndPointRoom;
+  return needed <= capacity && (inside || needed >= capacity - kEndPointRoom);
 }
 
 void OcfemObject::set_parameter(const char* name, void*, void*, const double* realValues,
@@ -327,9 +333,10 @@ void OcfemObject::set_parameter(const char* name, void*, void*, const double* re
     params = next;
     return;
   }
-  if (!computed_ || !buffers_.serve(next.nodalPoints)) {
+  const bool keepZeros = same_zeros(next);
+  if (!computed_ || !buffers_.serve(next.internalPoints)) {
     Buffers fresh;
-    if (!obtain(next.nodalPoints, fresh)) {
+    if (!obtain(next, fresh)) {
       // The object keeps its parameters, N, buffers and results.
       if (accepted) {
         char count[16];
@@ -340,10 +347,12 @@ void OcfemObject::set_parameter(const char* name, void*, void*, const double* re
     }
     buffers_ = std::move(fresh);
   }
-  // Commit: the results of the new parameters are computed when first read.
+  // Commit: the results of the new parameters are computed when first read. Only the boundary
+  // changed: the zeros stay, and the node set is laid out around them again.
   buffers_.size = next.nodalPoints;
   params = next;
   computed_ = true;
+  if (!keepZeros) zeros_ = Zeros{};
   state_ = State{};
 }
 

@@ -1,12 +1,12 @@
-// The results of an element, computed when a call first reads them and kept until a parameter
-// changes.
+// The results of an element, each computed when a call first reads it and kept until a parameter
+// it depends on changes.
 //
-// The node set decides everything: ensure_nodes() computes it in the requested accuracy,
-// checks it, and decides for the whole element whether its results can be handed out (nodes
-// finite, inside [0, 1], strictly ascending; every matrix entry and quadrature weight finite).
-// The matrices and the weights are computed later, when read, but their finiteness is settled
-// here already (by a bound, or by computing them at once where the bound cannot promise it), so
-// that no answer depends on the order in which a host reads results.
+// The zeros depend on n, alfa, beta and "Accuracy"; the node set lays them out with the end
+// points of "Boundary", and everything else is built on it. Each result is judged on its own:
+// the node set when it is finite, inside [0, 1] and strictly ascending; each matrix and the
+// quadrature weights when their own entries are finite, as their kernels report it (by a bound
+// where one can promise it, by the entries themselves where not). No read computes another
+// method's result, so no answer depends on the order in which a host reads them.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -69,14 +69,6 @@ Fault check_nodes(const double* x, int count, double& gap) {
   return ascending ? Fault::kNone : Fault::kCoincide;
 }
 
-// Powers of two bounding the matrices and the quadrature weights of a valid node set, from its
-// smallest gap g and the largest and smallest barycentric weights W and w: they stay below
-// kSafeExponent where every entry is certainly finite.
-//   |A_ij| = |w_j / w_i| / |x_i - x_j| <= (W / w) / g,
-//   |B_ij| <= 2 |A_ij| (|A_ii| + 1 / g) with |A_ii| <= (N - 1) / g,
-//   |q_j| = |int_0^1 w_j prod_{k != j} (t - x_k) dt| <= |w_j|, every |t - x_k| <= 1.
-constexpr int kSafeExponent = 1000;
-
 // The double-double Gauss-Legendre rules of up to kSmallRules points, each made once per
 // process when an element first needs it (std::call_once) and shared by every element: small
 // elements, the common case, then pay nothing for their rule. Larger rules come from the
@@ -135,128 +127,142 @@ bool close_nodes(const double* x, int N) {
   return close;
 }
 
-// The fixed order's node array for the layout: jacobi_roots lays out 0, the zeros and 1 from n
-// and N alone, so a set with 1 and without 0 ("RIGHT") takes the zeros alone and adds 1.
-bool fixed_order_nodes(int n, int N, int lead, double alfa, double beta, double* x) {
-  if (lead || N == n) return jacobi_roots_checked(&n, &N, &alfa, &beta, x);
-  x[n] = 1.0;
-  return n == 0 || jacobi_roots_checked(&n, &n, &alfa, &beta, x);
-}
-
 }  // namespace
 
 double OcfemObject::zerosBeta() const {
   return params.shape ? symmetric_beta(params.beta, params.shape) : params.beta;
 }
 
-void OcfemObject::compute_nodes() {
-  state_.nodes = true;
-  state_.fault = Fault::kNone;
-  state_.effective = params.accuracy;
+// The zeros into their slots, between the slots of the end points, and their check. Where the
+// fixed order is refused the accurate zeros stand in; what either leaves in the array where it
+// is refused is unspecified, so the check decides.
+void OcfemObject::compute_zeros() {
+  zeros_.check = Result{true, Fault::kNone};
+  zeros_.effective = params.accuracy;
   const int n = params.internalPoints;
-  const int N = params.nodalPoints;
-  if (N <= 0) return;
-  // Under "Symmetry" the nodes in u; the node array in x follows below.
-  double* x = params.shape ? symmetricNodes() : buffers_.roots;
-  const int lead = N > n && !(params.upperEnd && N == n + 1) ? 1 : 0;
-  const double beta = zerosBeta();
-
-  if (state_.effective == Accuracy::kStandard) {
-    if (!fixed_order_nodes(n, N, lead, params.alfa, beta, x)) state_.effective = Accuracy::kFull;
-  }
-  if (state_.effective == Accuracy::kFull) {
-    if (lead) x[0] = 0.0;
-    if (params.upperEnd) x[N - 1] = 1.0;
-    // Only a proven node set is handed out: where the accurate zeros are refused, or cannot be
-    // had at all, the array holds NaN. A largest zero that rounds to 1 comes as 1.0, and the
-    // check below decides whether it can stand (it can where no end point joins the zeros).
-    if (n > 0 && !gauss_jacobi_zeros_to_one(n, params.alfa, beta, x + lead)) {
+  if (n <= 0) return;
+  double* z = buffers_.nodeSlots + 1;
+  // Under "Symmetry" the zeros in u, for the weight exponent beta + (a - 2) / 2.
+  double beta = zerosBeta();
+  if (zeros_.effective == Accuracy::kStandard &&
+      !jacobi_roots_checked(&params.internalPoints, &params.internalPoints, &params.alfa, &beta, z))
+    zeros_.effective = Accuracy::kFull;
+  if (zeros_.effective == Accuracy::kFull) {
+    // Only a proven set of zeros is handed out: where the accurate zeros are refused, or cannot
+    // be had at all, the array holds NaN. A largest zero that rounds to 1 comes as 1.0, and the
+    // node set's check decides whether it can stand (it can where no end point joins the zeros).
+    if (!gauss_jacobi_zeros_to_one(n, params.alfa, beta, z)) {
       for (int i = 0; i < n; ++i)
-        x[lead + i] = std::numeric_limits<double>::quiet_NaN();
+        z[i] = std::numeric_limits<double>::quiet_NaN();
     }
   }
   double gap = 1.0;
-  state_.fault = check_nodes(x, N, gap);
-  if (state_.fault != Fault::kNone) return;
-  if (params.shape) {
-    // Distinct nodes in u may share their square root in doubles.
-    symmetric_node_array();
-    double unused = 1.0;
-    state_.fault = check_nodes(buffers_.roots, N, unused);
-    if (state_.fault != Fault::kNone) return;
-  }
-
-  // The matrices and the quadrature weights are computed when read; here it is settled that
-  // they are finite, by a bound where one can promise it, by computing them at once where not.
-  // The nodes ascend strictly inside [0, 1]: the smallest gap is a positive double of at most 1.
-  const long gapBits = N > 1 ? -scaled::exponent_of(gap) + 1 : 0;  // 1 / g < 2^gapBits
-  const long countBits = scaled::exponent_of(static_cast<double>(N)) + 1;
-  // Without the barycentric weights: every |x_i - x_k| lies in [g, 1], so |w_j| <= g^-(N-1)
-  // and |w_j / w_i| <= g^-(N-1).
-  const long crudeA = static_cast<long>(N) * gapBits + 2;
-  if (crudeA + countBits + gapBits + 2 < kSafeExponent) return;
-
-  ensure_bary_weights();
-  const double* w = baryWeights();
-  int largest = INT32_MIN;
-  int smallest = INT32_MAX;
-  for (int j = 0; j < N; ++j) {
-    if (w[j] == 0.0 || !finite_bits(w[j])) {
-      state_.fault = Fault::kRange;
-      return;
-    }
-    const int e = scaled::exponent_of(w[j]);
-    largest = e > largest ? e : largest;
-    smallest = e < smallest ? e : smallest;
-  }
-  if (static_cast<long>(largest) + state_.baryShift + 1 >= kSafeExponent && !ensure_weights())
-    return;
-  const long boundA = static_cast<long>(largest) - smallest + 2 + gapBits;
-  const long boundB = boundA + countBits + gapBits + 2;
-  if (boundA >= kSafeExponent || boundB >= kSafeExponent) ensure_matrices();
+  zeros_.check.fault = check_nodes(z, n, gap);
 }
 
+// The node array: the zeros with the end points of the boundary, a view of the slots, so that a
+// "Boundary" change costs no copy. Valid zeros make a valid node set unless an end point meets
+// the zero beside it.
+void OcfemObject::place_nodes() {
+  if (!zeros_.check.computed) compute_zeros();
+  state_.nodes = zeros_.check;
+  const int n = params.internalPoints;
+  double* slots = buffers_.nodeSlots;
+  const bool lower = params.lower_end();
+  const bool upper = params.upper_end();
+  buffers_.roots = lower ? slots : slots + 1;
+  if (params.nodalPoints <= 0) return;
+  if (lower) slots[0] = 0.0;
+  if (upper) slots[n + 1] = 1.0;
+  if (!state_.nodes.ready() || n <= 0) return;
+  if ((lower && slots[1] == 0.0) || (upper && slots[n] == 1.0))
+    state_.nodes.fault = Fault::kCoincide;
+  if (params.shape && state_.nodes.ready()) symmetric_node_array();
+}
+
+// A weight that scales to 0 means weights more than the doubles' range apart: then some entry
+// of A, |w_j / w_i| / |x_i - x_j| with |x_i - x_j| <= 1, lies beyond the range, and the
+// quadrature weights, which would be built on the lost one, are refused with the matrices.
 void OcfemObject::ensure_bary_weights() {
   if (state_.baryWeights) return;
   state_.baryWeights = true;
-  barycentric_weights(params.nodalPoints, basisNodes(), baryWeights(), &state_.baryShift,
-                      baryLow());
+  const int N = params.nodalPoints;
+  barycentric_weights(N, basisNodes(), baryWeights(), &state_.baryShift, baryLow());
+  const double* w = baryWeights();
+  bool underflow = false;
+  for (int j = 0; j < N; ++j)
+    underflow |= w[j] == 0.0 || !finite_bits(w[j]);
+  state_.baryUnderflow = underflow;
 }
 
-bool OcfemObject::compute_matrices() {
-  if (!ensure_nodes()) return false;
-  if (state_.matrices) return true;
-  state_.matrices = true;
+// "matrixA" alone (second false), or both matrices, which B needs A for; under "Symmetry"
+// always both, in u, then turned into d/dx and the Laplacian (whose B needs A in u).
+void OcfemObject::compute_matrix(bool second) {
+  if (!params.shape) {
+    compute_matrix_in_u(second);
+    return;
+  }
+  compute_matrix_in_u(true);
+  symmetric_matrices_from_u();
+}
+
+// The matrices of the basis of basisNodes(): "matrixA" alone (second false), or both. The fixed
+// order forms both at once; the barycentric kernels A alone or both, with the same bits of A
+// either way. The caller has the valid node set.
+void OcfemObject::compute_matrix_in_u(bool second) {
   const int N = params.nodalPoints;
-  if (N <= 0) return true;
+  state_.matrixA.computed = true;
+  state_.matrixB.computed |= second;
+  if (N <= 0) return;
   const double* x = basisNodes();
   double* A = buffers_.matrixA;
   double* B = buffers_.matrixB;
-  bool done = false;
-  if (state_.effective == Accuracy::kStandard && !close_nodes(x, N))
-    done =
+  if (zeros_.effective == Accuracy::kStandard && state_.fixedOrder == FixedOrder::kUntried) {
+    // Neighbours closer than close_nodes allows take the barycentric matrices. A valid report of
+    // the fixed order means every entry is a normal double or zero: no pass over the N x N
+    // entries is needed for the check.
+    const bool valid =
+        !close_nodes(x, N) &&
         collocation_matrices_checked(&params.nodalPoints, x, A, B, scratch(), buffers_.exponents);
-  // A valid report of the fixed order means every entry is a normal double or zero; the
-  // barycentric kernel says itself whether every entry is finite. No pass over the N x N
-  // entries is needed for the check.
-  bool finite = done;
-  if (!done) {
-    ensure_bary_weights();
-    finite = barycentric_matrices(N, x, baryWeights(), A, B, baryLow());
+    state_.fixedOrder = valid ? FixedOrder::kValid : FixedOrder::kInvalid;
+    if (valid) {
+      state_.matrixB.computed = true;
+      return;
+    }
   }
-  // Under "Symmetry" the matrices in u become d/dx and the Laplacian at the nodes in x.
-  if (finite && params.shape) finite = symmetric_matrices(N, params.shape, x, buffers_.roots, A, B);
-  if (!finite) state_.fault = Fault::kRange;
-  return state_.fault == Fault::kNone;
+  if (state_.fixedOrder == FixedOrder::kValid) return;
+  ensure_bary_weights();
+  const size_t square = static_cast<size_t>(N) * static_cast<size_t>(N);
+  bool all = false;
+  if (!second) {
+    // A alone, and in B's place what B's pass needs later: the two cost what both at once do.
+    all = barycentric_matrix_a(N, x, baryWeights(), A, B, keptRows(), baryLow());
+    state_.keptForB = true;
+  } else if (state_.keptForB) {
+    all = barycentric_matrix_b(N, x, baryWeights(), A, B, keptRows(), baryLow());
+  } else {
+    all = barycentric_matrices(N, x, baryWeights(), A, B, baryLow());
+  }
+  // The kernels answer for every entry they wrote; only where they find one infinite is each
+  // matrix looked at for its own.
+  const bool finiteA = !state_.baryUnderflow && (all || (second && all_finite(A, square)));
+  state_.matrixA.fault = finiteA ? Fault::kNone : Fault::kRange;
+  if (second) {
+    const bool finiteB = !state_.baryUnderflow && (all || all_finite(B, square));
+    state_.matrixB.fault = finiteB ? Fault::kNone : Fault::kRange;
+  }
 }
 
-bool OcfemObject::ensure_weights() {
-  if (!ensure_nodes()) return false;
-  if (state_.weights) return true;
-  state_.weights = true;
+// The quadrature weights; the caller has the valid node set.
+void OcfemObject::compute_weights() {
+  state_.weights.computed = true;
   const int N = params.nodalPoints;
-  if (N <= 0) return true;
+  if (N <= 0) return;
   ensure_bary_weights();
+  if (state_.baryUnderflow) {
+    state_.weights.fault = Fault::kRange;
+    return;
+  }
   // ceil(N / 2) Gauss-Legendre points integrate every basis polynomial (degree N - 1) exactly;
   // under "Symmetry" the rule of symmetric_rule_source points becomes the rule in u for the
   // weight u^((a-2)/2) / 2 (into scratch, 4 m <= 4 N + 4 doubles). The rule in double-double:
@@ -276,8 +282,8 @@ bool OcfemObject::ensure_weights() {
     } else {
       double* nodes = scratch();
       if (!gauss_legendre_rule(m, nodes, nodes + m, nodes + 2 * m, nodes + 3 * m)) {
-        state_.fault = Fault::kRange;
-        return false;
+        state_.weights.fault = Fault::kRange;
+        return;
       }
       rule.nodes = nodes;
       rule.nodesLow = nodes + m;
@@ -299,8 +305,7 @@ bool OcfemObject::ensure_weights() {
   double* q = quadrature();
   interpolatory_weights(N, basisNodes(), baryWeights(), state_.baryShift, count, rule.nodes,
                         rule.nodesLow, rule.weights, q, rule.weightsLow);
-  if (!all_finite(q, static_cast<std::size_t>(N))) state_.fault = Fault::kRange;
-  return state_.fault == Fault::kNone;
+  if (!all_finite(q, static_cast<std::size_t>(N))) state_.weights.fault = Fault::kRange;
 }
 
 namespace {
@@ -341,7 +346,7 @@ bool OcfemObject::basis_on_nodes(double x, double* values) {
     return true;
   }
   if (!finite_bits(x)) return false;
-  if (state_.effective == Accuracy::kStandard) {
+  if (zeros_.effective == Accuracy::kStandard) {
     lagrange_basis(&params.nodalPoints, basisNodes(), &x, values);
     if (normal_values(values, N) || std::binary_search(basisNodes(), basisNodes() + N, x))
       return true;
@@ -355,8 +360,7 @@ bool OcfemObject::basis_on_nodes(double x, double* values) {
 // row of the stored matrix, bit for bit. Elsewhere from the basis values, where those are normal
 // doubles and give finite derivatives; otherwise from the barycentric weights in wide
 // arithmetic. False, with out untouched, when x is infinite or a derivative lies beyond the range
-// of doubles (state_.fault stays as it was: the element's other results stand), or when the
-// matrices cannot be had.
+// of doubles (the element's other results stand), or at a node whose matrix cannot be had.
 bool OcfemObject::derivatives_at(double x, bool second, double* out) {
   const int N = params.nodalPoints;
   if (N <= 0) return true;
@@ -371,7 +375,7 @@ bool OcfemObject::derivatives_at(double x, bool second, double* out) {
   // The nodes ascend strictly: the first one not below x is the only candidate.
   const double* candidate = std::lower_bound(nodes, nodes + N, x);
   if (candidate != nodes + N && *candidate == x) {
-    if (!ensure_matrices()) return false;
+    if (!ensure_matrix(second)) return false;
     const double* matrix = second ? buffers_.matrixB : buffers_.matrixA;
     const std::size_t row = static_cast<std::size_t>(candidate - nodes);
     const std::size_t stride = static_cast<std::size_t>(N);

@@ -14,8 +14,41 @@
 
 namespace ocfem {
 
+// The node array in x: the square roots of the nodes in u, in slots of their own beside those of
+// u (the end points 0 and 1 are their own roots). Distinct nodes in u may share their square
+// root in doubles: the node set then has two coinciding nodes.
 void OcfemObject::symmetric_node_array() {
-  symmetric_nodes(params.nodalPoints, symmetricNodes(), buffers_.roots);
+  const int N = params.nodalPoints;
+  const int first = params.lower_end() ? 0 : 1;
+  double* x = symmetricNodes() + first;
+  symmetric_nodes(N, buffers_.nodeSlots + first, x);
+  buffers_.roots = x;
+  for (int i = 1; i < N; ++i) {
+    if (!(x[i - 1] < x[i])) state_.nodes.fault = Fault::kCoincide;
+  }
+}
+
+// The matrices in u, both computed, become d/dx and the Laplacian in place; each is judged on
+// its own entries, and B, which is formed from A, only with A.
+void OcfemObject::symmetric_matrices_from_u() {
+  const int N = params.nodalPoints;
+  if (N <= 0) return;
+  if (!state_.matrixA.ready()) {
+    state_.matrixB.fault = state_.matrixA.fault;
+    return;
+  }
+  double* A = buffers_.matrixA;
+  double* B = buffers_.matrixB;
+  if (symmetric_matrices(N, params.shape, basisNodes(), buffers_.roots, A, B)) return;
+  const std::size_t square = static_cast<std::size_t>(N) * static_cast<std::size_t>(N);
+  const auto finite = [square](const double* M) {
+    for (std::size_t k = 0; k < square; ++k) {
+      if (!std::isfinite(M[k])) return false;
+    }
+    return true;
+  };
+  if (!finite(A)) state_.matrixA.fault = Fault::kRange;
+  if (state_.matrixB.ready() && !finite(B)) state_.matrixB.fault = Fault::kRange;
 }
 
 // The u at which the basis is taken for the point x: the node's own u where |x| is a node, so
@@ -26,7 +59,7 @@ double OcfemObject::symmetric_point(double x) const {
   const int N = params.nodalPoints;
   const double* nodes = buffers_.roots;
   const double* candidate = std::lower_bound(nodes, nodes + N, ax);
-  if (candidate != nodes + N && *candidate == ax) return symmetricNodes()[candidate - nodes];
+  if (candidate != nodes + N && *candidate == ax) return basisNodes()[candidate - nodes];
   return std::fmin(scaled::product(ax, ax), std::numeric_limits<double>::max());
 }
 
@@ -51,10 +84,10 @@ bool OcfemObject::symmetric_derivatives_at(double x, bool second, double* out) {
   const int N = params.nodalPoints;
   const bool negate = !second && std::signbit(x);
   const double u = symmetric_point(x);
-  const double* nodes = symmetricNodes();
+  const double* nodes = basisNodes();
   const double* candidate = std::lower_bound(nodes, nodes + N, u);
   if (candidate != nodes + N && *candidate == u) {
-    if (!ensure_matrices()) return false;
+    if (!ensure_matrix(second)) return false;
     matrix_row(static_cast<int>(candidate - nodes), negate, second, out);
     return true;
   }

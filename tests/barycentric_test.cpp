@@ -1009,6 +1009,68 @@ TEST(ExactProducts, FusedAndSplittingGiveTheSameBits) {
   }
 }
 
+// A alone, and A then B in two passes (what a host that reads "matrixA" before "matrixB" gets),
+// have the bits of both at once, on the fast and the careful paths, in either way of forming
+// exact products, on one thread and on several.
+TEST(BarycentricMatrices, AAloneAndTwoPassesGiveTheBitsOfBothAtOnce) {
+  namespace t = ocfem::testing_only;
+  namespace parallel = ocfem::parallel;
+  struct Restore {
+    int limit = parallel::thread_limit();
+    ~Restore() {
+      parallel::set_thread_limit(limit);
+      parallel::set_threaded_nanoseconds(parallel::kThreadedNanoseconds);
+    }
+  } restore;
+  std::mt19937_64 rng(20261225);
+  std::vector<std::pair<std::string, Vec>> sets;
+  const char* kinds[] = {"random", "Chebyshev", "clustered", "spread exponents", "shifted"};
+  for (int kind = 0; kind < 5; ++kind) {
+    for (int N : {1, 2, 7, 130, 301}) {
+      if (kind == 3 && N > 80) continue;  // the careful path's wide arithmetic is slow
+      sets.emplace_back(std::string(kinds[kind]) + ", N = " + std::to_string(N),
+                        node_set(kind, N, rng));
+    }
+  }
+  Vec weights_apart(200);  // a weight ratio beyond 2^1000: entries beyond the range
+  for (size_t k = 0; k < weights_apart.size(); ++k)
+    weights_apart[k] = k < 100 ? 1e-6 * static_cast<double>(k) : 0.5 + 0.001 * k;
+  sets.emplace_back("weights far apart, N = 200", weights_apart);
+  std::vector<t::ExactProducts> methods = {t::ExactProducts::kSplitting};
+  if (t::fused_products_available()) methods.push_back(t::ExactProducts::kFused);
+  for (int threads : {1, 3}) {
+    parallel::set_thread_limit(threads);
+    parallel::set_threaded_nanoseconds(threads > 1 ? 1.0 : parallel::kThreadedNanoseconds);
+    for (t::ExactProducts method : methods) {
+      for (const auto& [what, x] : sets) {
+        const int N = static_cast<int>(x.size());
+        const size_t n = x.size();
+        Vec w(n), low(n), A(n * n), B(n * n), kept(2 * n);
+        int shift = 0;
+        t::barycentric_weights(method, N, x.data(), w.data(), &shift, low.data());
+        const bool both =
+            t::barycentric_matrices(method, N, x.data(), w.data(), A.data(), B.data(), low.data());
+        Vec alone(n * n);
+        const bool finiteA = t::barycentric_matrices(method, N, x.data(), w.data(), alone.data(),
+                                                     nullptr, low.data());
+        EXPECT_EQ(first_difference(alone, A), -1) << what << ": A alone";
+        const bool allFinite =
+            std::all_of(A.begin(), A.end(), [](double v) { return std::isfinite(v); });
+        EXPECT_EQ(finiteA, allFinite) << what;
+        Vec A2(n * n, 7.0), B2(n * n, 7.0);
+        const bool two = t::barycentric_matrices_in_two_passes(
+            method, N, x.data(), w.data(), A2.data(), B2.data(), kept.data(), low.data());
+        EXPECT_EQ(two, both) << what;
+        if (what.rfind("weights far apart", 0) == 0) {
+          EXPECT_FALSE(both) << "entries in range";
+        }
+        EXPECT_EQ(first_difference(A2, A), -1) << what << ": A of two passes";
+        EXPECT_EQ(first_difference(B2, B), -1) << what << ": B of two passes";
+      }
+    }
+  }
+}
+
 // Large elements split the zeros, the weights, the matrices, the quadrature weights and the
 // Gauss-Legendre rule over threads. With the threshold lowered so that small sets take those paths
 // too, any number of threads must give the bits of one.

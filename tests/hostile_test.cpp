@@ -219,11 +219,13 @@ bool surely_finite(const std::vector<double>& x, double at, int method) {
   return std::isless(bound, 1000.0);
 }
 
-// "" when every read is valid results or the failure and nothing follows a failure but failures;
-// else what went wrong. With check_weight_sum the weights must also sum to 1 (for weights up to
-// 10, where the sizes of the weights bound the rounding).
+// "" when every read is valid results or the failure, and nothing is handed out where the node set
+// is refused; else what went wrong. With check_weight_sum the weights must also sum to 1 (for
+// weights up to 10, where the sizes of the weights bound the rounding).
 std::string verdict(const std::vector<Read>& reads, int N, bool check_weight_sum = false) {
-  bool failed = false;
+  bool nodesFailed = false;
+  for (const Read& r : reads)
+    nodesFailed |= r.method == kRoots && !r.result.answer.untouched();
   std::vector<double> x, A, B;
   for (const Read& r : reads) {
     const std::string name = host::method_name(r.method);
@@ -232,10 +234,9 @@ std::string verdict(const std::vector<Read>& reads, int N, bool check_weight_sum
     if (!a.untouched()) {
       if (!no_valid_results(a, r.method)) return name + " answered " + a.message;
       if (!untouched_output(out)) return name + " wrote output with its failure";
-      failed = true;
       continue;
     }
-    if (failed) return name + " handed out results after a failure";
+    if (nodesFailed) return name + " handed out results without a node set";
     if (out.size() !=
         static_cast<size_t>(r.method == kMatrixA || r.method == kMatrixB ? N * N : N)) {
       return name + " length";
@@ -384,7 +385,9 @@ TEST(Hostile, RefusedValuesRaiseNoTrap) {
 // ---------------------------------------------------------------------------------------------
 // Weights at the edge of the range: no trap, and the failure where the results cannot be had.
 
-enum class Expect { kValid, kFailure, kEither };
+// kMatrices: the node set is valid, the matrices are beyond the range of doubles (the weights may
+// be too); kWeights: the node set and the matrices are valid, the quadrature weights beyond it.
+enum class Expect { kValid, kFailure, kMatrices, kWeights, kEither };
 
 struct Edge {
   int n;
@@ -403,9 +406,9 @@ const Edge kEdges[] = {
     // coincidence.
     {10, "NONE", -1.0 + 1e-15, -1.0 + 1e-15, Expect::kEither},
     {10, "BOTH", -1.0 + 1e-15, -1.0 + 1e-15, Expect::kFailure},
-    // Matrix entries near 1e449.
-    {100, "NONE", 1e6, 0.0, Expect::kFailure},
-    {100, "BOTH", 0.0, 1e6, Expect::kFailure},
+    // Matrix entries near 1e449 with both end points; without them only the weights overflow.
+    {100, "NONE", 1e6, 0.0, Expect::kWeights},
+    {100, "BOTH", 0.0, 1e6, Expect::kMatrices},
     {400, "NONE", 0.0, 1e3, Expect::kEither},
     {5, "NONE", 1e78, 0.0, Expect::kFailure},
     {5, "BOTH", 1e78, 0.0, Expect::kFailure},
@@ -443,6 +446,18 @@ bool edges_raise_no_trap() {
         }
       }
       if (edge.expect == Expect::kValid) ok &= note(!any_failure(reads), "expected results");
+      if (edge.expect == Expect::kMatrices || edge.expect == Expect::kWeights) {
+        for (const Read& r : reads) {
+          const bool matrix = r.method == kMatrixA || r.method == kMatrixB;
+          const bool refused = edge.expect == Expect::kWeights ? r.method == kWeights : matrix;
+          const bool weights = r.method == kWeights && edge.expect == Expect::kWeights;
+          if (matrix || r.method == kRoots || weights) {
+            ok &= note(refused == no_valid_results(r.result.answer, r.method),
+                       std::string(host::method_name(r.method)) + " answered " +
+                           (r.result.answer.untouched() ? "results" : r.result.answer.message));
+          }
+        }
+      }
       ok &= note(counts_answer(e, p), "counts or lengths");
 
       // Another value recovers: the same element with moderate weights has valid results.
@@ -688,9 +703,8 @@ const Canonical& canonical(const Parameters& p) {
   return made.emplace(p, c).first->second;
 }
 
-// Reads item first, then the canonical order, and compares with the fresh element: every bit
-// when the fresh element has valid results; else every success the same as the fresh one's, and
-// failures only after the first failure.
+// Reads item first, then the canonical order, and compares with the fresh element: every answer
+// the same, success or failure, and every success the same bits.
 bool reads_agree(Element& e, const Parameters& p, size_t first, const std::string& what) {
   const Canonical& fresh = canonical(p);
   std::vector<size_t> order = {first};
@@ -711,12 +725,12 @@ bool reads_agree(Element& e, const Parameters& p, size_t first, const std::strin
     const Element::Result& got = in_order[i].result;
     const Element::Result& want = fresh.reads[i].result;
     const std::string item = context + ", " + host::method_name(kItems[i].method);
-    if (fresh.valid) {
-      ok &= note(got.answer.untouched(), item + " failed: " + got.answer.message);
+    // Each method answers as on the fresh element, success or failure alike.
+    ok &= note(got.answer.status == want.answer.status &&
+                   std::strcmp(got.answer.message, want.answer.message) == 0,
+               item + " answered " + got.answer.message + ", fresh " + want.answer.message);
+    if (got.answer.untouched() && want.answer.untouched())
       ok &= note(same_bits(got.out, want.out), item + " differs");
-    } else if (got.answer.untouched() && want.answer.untouched()) {
-      ok &= note(same_bits(got.out, want.out), item + " differs");
-    }
   }
   return ok;
 }

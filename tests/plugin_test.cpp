@@ -706,23 +706,26 @@ TEST(Plugin, ResultsDoNotDependOnTheOrderOfReading) {
   }
 }
 
-// Parameters whose results no double can hold: every method that hands out results fails and
-// says why; the counts and lengths answer as before; the next valid value recovers.
+// Parameters whose results no double can hold: every method whose results cannot be had fails
+// and says why (all of them where the node set cannot be had, those built on the matrices where
+// only their entries overflow); the counts and lengths answer as before; the next valid value
+// recovers.
 TEST(Plugin, ResultsThatCannotBeHadAreRefusedWhenRead) {
   struct Case {
     int n;
     const char* boundary;
     double alfa, beta;
     const char* why;
+    bool nodes;  // the node set can be had
   };
   const char* const coincide = "two nodes coincide in double precision";
   const char* const range = "results exceed the range of doubles";
   const std::vector<Case> cases = {
-      {5, "BOTH", -1 + 1e-16, 0, coincide},  // the largest zero rounds to the end point 1
-      {10, "BOTH", -1 + 1e-15, -1 + 1e-15, coincide},
-      {100, "BOTH", 1e6, 0, range},
-      {5, "BOTH", 1e78, 0, nullptr},
-      {5, "BOTH", 0, 1e153, nullptr},
+      {5, "BOTH", -1 + 1e-16, 0, coincide, false},  // the largest zero rounds to the end point 1
+      {10, "BOTH", -1 + 1e-15, -1 + 1e-15, coincide, false},
+      {100, "BOTH", 1e6, 0, range, true},  // entries near 1e449
+      {5, "BOTH", 1e78, 0, nullptr, false},
+      {5, "BOTH", 0, 1e153, nullptr, false},
   };
   for (const char* accuracy : {"STANDARD", "FULL"}) {
     for (const Case& c : cases) {
@@ -730,9 +733,18 @@ TEST(Plugin, ResultsThatCannotBeHadAreRefusedWhenRead) {
       element(e, c.n, c.boundary, c.alfa, c.beta, accuracy);
       SCOPED_TRACE(std::string(accuracy) + " n=" + std::to_string(c.n) +
                    " alfa=" + std::to_string(c.alfa) + " beta=" + std::to_string(c.beta));
-      for (int id : {kRoots, kMatrixA, kMatrixB, kLagrange, kWeights, kLagrangeDerivative,
-                     kLagrangeSecondDerivative}) {
-        const Element::Result r = e.calc(id, nullptr, 0.5);
+      const std::vector<double> x = e.result(kRoots);
+      const std::vector<int> failing = c.nodes ? std::vector<int>{kMatrixA, kMatrixB}
+                                               : std::vector<int>{kRoots,
+                                                                  kMatrixA,
+                                                                  kMatrixB,
+                                                                  kLagrange,
+                                                                  kWeights,
+                                                                  kLagrangeDerivative,
+                                                                  kLagrangeSecondDerivative};
+      for (int id : failing) {
+        // At a node where there is one: the derivatives there are a row of the matrices.
+        const Element::Result r = e.calc(id, nullptr, c.nodes ? x[3] : 0.5);
         const std::string prefix =
             std::string("no valid results for method '") + host::method_name(id) + "': ";
         EXPECT_EQ(r.answer.status, 2) << id;
@@ -742,6 +754,15 @@ TEST(Plugin, ResultsThatCannotBeHadAreRefusedWhenRead) {
         }
         for (double v : r.out)
           EXPECT_EQ(v, kUntouched) << id;
+      }
+      if (c.nodes) {
+        for (int id : {kLagrangeDerivative, kLagrangeSecondDerivative}) {
+          const Element::Result r = e.calc(id, nullptr, x[3]);
+          EXPECT_EQ(r.answer.message, std::string("no valid results for method '") +
+                                          host::method_name(id) + "': " + range);
+        }
+        for (size_t i = 1; i < x.size(); ++i)
+          EXPECT_LT(x[i - 1], x[i]);
       }
       EXPECT_EQ(count(e, kInternalPoints), c.n);
       EXPECT_TRUE(e.details(kMatrixA).answer.untouched());
@@ -755,6 +776,134 @@ TEST(Plugin, ResultsThatCannotBeHadAreRefusedWhenRead) {
         EXPECT_TRUE(std::isfinite(v));
     }
   }
+}
+
+// Where the quadrature weights overflow but the node set and the matrices do not, each method
+// answers for its own results: "roots" and both matrices are handed out, "weights" alone is
+// refused. Every answer, and every result's bits, are the same in every order of reading.
+struct OwnResultsCase {
+  int n;
+  const char* boundary;
+  double alfa, beta;
+  const char* accuracy;
+  bool matrices, weights;  // finite
+  bool everyOrder = true;  // else each method first, with A before B and B before A
+};
+
+// What one read left: the status, the message, the doubles.
+struct Reading {
+  int status;
+  std::string message;
+  std::vector<double> out;
+  bool operator==(const Reading& o) const {
+    return status == o.status && message == o.message && same_bits(out, o.out);
+  }
+};
+
+Reading reading(Element& e, int id, double at = 0.0) {
+  const Element::Result r = e.calc(id, nullptr, at);
+  return {r.answer.status, r.answer.message, r.out};
+}
+
+bool all_finite(const std::vector<double>& v) {
+  return std::all_of(v.begin(), v.end(), [](double d) { return std::isfinite(d); });
+}
+
+// Reads the element in every order of roots, matrixA, matrixB and weights (or, with
+// everyOrder false, each of them first with A before B and B before A), then the point
+// methods: every answer the same, and each the one its own results call for.
+void expect_own_results(const OwnResultsCase& c) {
+  SCOPED_TRACE(std::string(c.accuracy) + " " + c.boundary + " n=" + std::to_string(c.n) +
+               " alfa=" + std::to_string(c.alfa) + " beta=" + std::to_string(c.beta));
+  const auto refusal = [](int id) {
+    return std::string("no valid results for method '") + host::method_name(id) +
+           "': results exceed the range of doubles";
+  };
+  std::vector<std::vector<int>> orders;
+  std::vector<int> order = {kRoots, kMatrixA, kMatrixB, kWeights};
+  if (c.everyOrder) {
+    do
+      orders.push_back(order);
+    while (std::next_permutation(order.begin(), order.end()));
+  } else {
+    for (std::vector<int> o : {order, std::vector<int>{kRoots, kMatrixB, kMatrixA, kWeights}}) {
+      for (size_t k = 0; k < o.size(); ++k) {
+        orders.push_back(o);
+        std::rotate(o.begin(), o.begin() + 1, o.end());
+      }
+    }
+  }
+  std::map<int, Reading> first;
+  for (const std::vector<int>& o : orders) {
+    Element e(plugin());
+    element(e, c.n, c.boundary, c.alfa, c.beta, c.accuracy);
+    std::map<int, Reading> got;
+    for (int id : o)
+      got.emplace(id, reading(e, id));
+    // The point methods after them, at a node (a row of the matrices) and between nodes.
+    const double node = got.at(kRoots).out.at(1);
+    for (int id : {kLagrange, kLagrangeDerivative, kLagrangeSecondDerivative}) {
+      got.emplace(10 + id, reading(e, id, node));
+      got.emplace(20 + id, reading(e, id, 0.5 * (node + got.at(kRoots).out.at(2))));
+    }
+    if (first.empty()) {
+      first = got;
+      continue;
+    }
+    for (const auto& [id, r] : got)
+      EXPECT_TRUE(r == first.at(id))
+          << "read " << id << " after the order " << o[0] << o[1] << o[2] << o[3];
+  }
+
+  const std::vector<double>& x = first.at(kRoots).out;
+  EXPECT_TRUE(first.at(kRoots).status == host::kUntouchedStatus) << first.at(kRoots).message;
+  const std::string b = c.boundary;
+  const int N = c.n + (b == "BOTH" ? 2 : b == "NONE" ? 0 : 1);
+  ASSERT_EQ(x.size(), static_cast<size_t>(N));
+  EXPECT_GE(x.front(), 0.0);
+  EXPECT_LE(x.back(), 1.0);
+  for (size_t i = 1; i < x.size(); ++i)
+    ASSERT_LT(x[i - 1], x[i]) << i;
+  for (int id : {kMatrixA, kMatrixB, kWeights}) {
+    const Reading& r = first.at(id);
+    if (id == kWeights ? c.weights : c.matrices) {
+      EXPECT_EQ(r.status, host::kUntouchedStatus) << r.message;
+      EXPECT_TRUE(all_finite(r.out)) << id;
+    } else {
+      EXPECT_EQ(r.status, 2) << id;
+      EXPECT_EQ(r.message, refusal(id));
+    }
+  }
+  // The point methods stand on the node set; at a node the derivatives are rows of the matrices.
+  for (int id : {kLagrange, kLagrangeDerivative, kLagrangeSecondDerivative}) {
+    EXPECT_EQ(first.at(20 + id).status, host::kUntouchedStatus) << first.at(20 + id).message;
+    const bool row = id != kLagrange && !c.matrices;
+    EXPECT_EQ(first.at(10 + id).status, row ? 2 : host::kUntouchedStatus) << id;
+  }
+}
+
+// Without end points the weights of these overflow, and the matrices (up to 5.7e93 for
+// alfa = 3e4, 5.1e291 for alfa = 199.9) do not; with both end points the matrices of n = 631
+// overflow and the weights do not.
+TEST(Plugin, EachMethodIsJudgedOnItsOwnResultsInEveryReadOrder) {
+  const std::vector<OwnResultsCase> cases = {
+      {112, "NONE", 3e4, 2, "FULL", true, false},
+      {112, "NONE", 3e4, 2, "STANDARD", true, false},
+      {150, "NONE", 3e4, 2, "FULL", true, false},
+      {631, "NONE", 1000, 1000, "FULL", true, false},
+      {631, "NONE", 1000, 1000, "STANDARD", true, false},
+      {631, "BOTH", 1000, 1000, "FULL", false, true},
+      {200, "NONE", 1e4, 0.5, "FULL", true, false},
+      {200, "NONE", 1e4, 0.5, "STANDARD", true, false},
+  };
+  for (const OwnResultsCase& c : cases)
+    expect_own_results(c);
+}
+
+// The same for an element of 2771 nodes, whose 2771 x 2771 entries are each formed in exponent
+// arithmetic (2 s an order): each method first, A before B and B before A.
+TEST(Plugin, EachMethodIsJudgedOnItsOwnResultsLargeElement) {
+  expect_own_results({2771, "NONE", 199.9, 0.3, "FULL", true, false, false});
 }
 
 // Without end points the same exponents have a valid node set: its largest zero rounds to 1.
