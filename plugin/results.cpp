@@ -170,8 +170,10 @@ void OcfemObject::place_nodes() {
   double* slots = buffers_.nodeSlots;
   const bool lower = params.lower_end();
   const bool upper = params.upper_end();
-  buffers_.roots = lower ? slots : slots + 1;
+  // An element without nodes may have no block at all: no offset from a null slot array.
+  buffers_.roots = slots;
   if (params.nodalPoints <= 0) return;
+  if (!lower) buffers_.roots = slots + 1;
   if (lower) slots[0] = 0.0;
   if (upper) slots[n + 1] = 1.0;
   if (!state_.nodes.ready() || n <= 0) return;
