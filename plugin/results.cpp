@@ -164,7 +164,7 @@ void OcfemObject::place_nodes() {
   double* slots = buffers_.nodeSlots;
   const bool lower = params.lower_end();
   const bool upper = params.upper_end();
-  buffers_.roots = lower ? slots : slots + 1;
+  buffers_.roots = lower || slots == nullptr ? slots : slots + 1;  // no block before any N
   if (params.nodalPoints <= 0) return;
   if (lower) slots[0] = 0.0;
   if (upper) slots[n + 1] = 1.0;
