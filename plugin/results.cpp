@@ -170,10 +170,8 @@ void OcfemObject::place_nodes() {
   double* slots = buffers_.nodeSlots;
   const bool lower = params.lower_end();
   const bool upper = params.upper_end();
-  // An element without nodes may have no block at all: no offset from a null slot array.
-  buffers_.roots = slots;
+  buffers_.roots = lower || slots == nullptr ? slots : slots + 1;  // no block before any N
   if (params.nodalPoints <= 0) return;
-  if (!lower) buffers_.roots = slots + 1;
   if (lower) slots[0] = 0.0;
   if (upper) slots[n + 1] = 1.0;
   if (!state_.nodes.ready() || n <= 0) return;
