@@ -249,9 +249,9 @@ inline bool valid_nodes(const std::vector<double>& x) {
 }
 
 // A fresh element with given parameters, set in the canonical order and read in the canonical
-// order: roots, matrixA, matrixB, weights. Whether each read succeeded tells which part of the
-// results is valid: a failing roots read means invalid nodes; with valid nodes a failing matrix
-// read means invalid matrices; with valid matrices a failing weights read means invalid weights.
+// order: roots, matrixA, matrixB, weights. Each method is judged on its own results, and its
+// answer depends on the parameters alone: whether each read succeeded tells which results are
+// valid, whatever an object read before.
 class Reference {
  public:
   Reference(const Api& api, const Parameters& p) : api_(api), p_(p), N_(p.nodal_points()) {
@@ -268,10 +268,10 @@ class Reference {
     matrixB = read(api_, &handle_, kMatrixB, 0.0, N_ * N_);
     weights = read(api_, &handle_, kWeights, 0.0, N_);
     nodes_valid = roots.ok;
-    matrices_valid = nodes_valid && matrixA.ok && matrixB.ok;
-    weights_known = matrices_valid;
-    weights_valid = matrices_valid && weights.ok;
-    all_valid = weights_valid;
+    a_valid = nodes_valid && matrixA.ok;
+    b_valid = nodes_valid && matrixB.ok;
+    weights_valid = nodes_valid && weights.ok;
+    all_valid = a_valid && b_valid && weights_valid;
     if (nodes_valid && !valid_nodes(roots.values)) fail("roots handed out invalid", describe(p));
     if (matrixA.ok && !all_finite(matrixA.values)) fail("matrixA not finite", describe(p));
     if (matrixB.ok && !all_finite(matrixB.values)) fail("matrixB not finite", describe(p));
@@ -330,8 +330,26 @@ class Reference {
   int nodal_points() const { return N_; }
 
   Read roots, matrixA, matrixB, weights;
-  bool nodes_valid = false, matrices_valid = false, weights_known = false, weights_valid = false;
+  bool nodes_valid = false, a_valid = false, b_valid = false, weights_valid = false;
   bool all_valid = false;
+  // Whether a method's own results are valid (a point method: at a node, the matrix row it is).
+  bool valid_for(int method, int node) const {
+    if (!nodes_valid) return false;
+    switch (method) {
+      case kMatrixA:
+        return a_valid;
+      case kMatrixB:
+        return b_valid;
+      case kWeights:
+        return weights_valid;
+      case kDerivative:
+        return node < 0 || a_valid;
+      case kSecondDerivative:
+        return node < 0 || b_valid;
+      default:
+        return true;
+    }
+  }
   std::vector<double> log2_denominator;
 
  private:
@@ -358,11 +376,6 @@ struct Model {
   bool live = false;
   bool computed = false;
   Parameters p;
-  // Parts of the results that the reads since the last change may have computed.
-  bool read_matrices = false;
-  bool read_weights = false;
-  // A read since the last change answered that the results are not valid.
-  bool invalid = false;
 };
 
 class Program {
@@ -583,10 +596,6 @@ class Program {
     }
     answered(c, false, "accepted parameter");
     ++computations_;
-    if (!next.same_as(m.p)) {
-      // A change: the results are made anew when read.
-      m.read_matrices = m.read_weights = m.invalid = false;
-    }
     if (!next.same_results_as(m.p)) reference_[k].reset();
     m.p = next;
     m.computed = true;
@@ -803,11 +812,6 @@ class Program {
     Model& m = models_[k];
     const std::string what = std::string(method_name(method)) + " " + describe(m.p);
     const int node = takes_a_point(method) ? ref.node_index(x) : -1;
-    // The parts this read may compute, beside the nodes that every read needs.
-    if (method == kMatrixA || method == kMatrixB || (takes_a_point(method) && node >= 0)) {
-      m.read_matrices = true;
-    }
-    if (method == kWeights) m.read_weights = true;
     ++compared_reads_;
 
     if (c.status == 2) {
@@ -824,13 +828,12 @@ class Program {
         if (ref.point(method, x).ok) fail("a point refused where the reference has values", what);
         return;
       }
-      const bool may_fail = !ref.nodes_valid || (m.read_matrices && !ref.matrices_valid) ||
-                            (m.read_weights && !ref.weights_valid);
-      if (!may_fail) fail("no valid results where the reference has them", what + ": " + c.message);
-      m.invalid = true;
+      if (ref.valid_for(method, node)) {
+        fail("no valid results where the reference has them", what + ": " + c.message);
+      }
       return;
     }
-    if (m.invalid) fail("results handed out after an answer that they are not valid", what);
+    if (!ref.valid_for(method, node)) fail("results handed out that the reference refuses", what);
     if (!ref.nodes_valid) fail("results handed out where the nodes are not valid", what);
 
     switch (method) {
@@ -839,15 +842,13 @@ class Program {
         break;
       case kMatrixA:
       case kMatrixB: {
-        if (!ref.matrices_valid) fail("matrices handed out where they are not valid", what);
         const Read& r = method == kMatrixA ? ref.matrixA : ref.matrixB;
         if (!same_bits(out, r.values)) fail("matrix differs from the reference", what);
         break;
       }
       case kWeights:
         if (!all_finite(out)) fail("weights not finite", what);
-        if (ref.weights_known && !ref.weights_valid) fail("weights handed out, not valid", what);
-        if (ref.weights_valid && !same_bits(out, ref.weights.values)) {
+        if (!same_bits(out, ref.weights.values)) {
           fail("weights differ from the reference", what);
         }
         check_weight_sum(m.p, ref.roots.values, out);
@@ -895,7 +896,6 @@ class Program {
           if (out[j] != (j == node ? 1.0 : 0.0)) fail("Lagrange at a node is no unit vector", what);
         }
       } else {
-        if (!ref.matrices_valid) fail("derivatives at a node where the matrices are not valid");
         const Read& matrix = method == kDerivative ? ref.matrixA : ref.matrixB;
         for (int j = 0; j < N; ++j) {
           if (!same_bits(out[j], matrix.values[node + j * N])) {
