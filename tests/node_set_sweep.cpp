@@ -47,7 +47,8 @@ const char* library() {
   return other && *other ? other : OCFEM_PLUGIN_PATH;
 }
 
-const char* const kBoundaries[] = {"NONE", "LOWER", "UPPER", "BOTH"};
+const char* const kBoundaries[] = {"NONE", "LOWER", "UPPER", "BOTH", "RIGHT"};
+constexpr int kBoundaryCount = 5;
 const char* const kModes[] = {"STANDARD", "FULL"};
 
 int sweep(long sets, unsigned seed) {
@@ -64,7 +65,7 @@ int sweep(long sets, unsigned seed) {
     const double beta = std::pow(10.0, exponent(random)) - 1.0;
     if (!(alfa > -1.0 && beta > -1.0)) continue;
     for (const char* mode : kModes) {
-      for (int b = 0; b < 4; ++b) {
+      for (int b = 0; b < kBoundaryCount; ++b) {
         std::snprintf(current_case, sizeof current_case, "%s %s n = %d alfa = %.17g beta = %.17g",
                       mode, kBoundaries[b], n, alfa, beta);
         e.set_text("Accuracy", mode);
@@ -78,8 +79,8 @@ int sweep(long sets, unsigned seed) {
             std::printf("refused (%s): %s\n", current_case, r.answer.message);
           continue;
         }
-        // The zeros follow the end point 0 where there is one.
-        const int lead = b != 0 ? 1 : 0;
+        // The zeros follow the end point 0 where there is one ("LOWER", "UPPER", "BOTH").
+        const int lead = b >= 1 && b <= 3 ? 1 : 0;
         fedisableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
         const bool right = judge::node_set_right(n, alfa, beta, r.out.data() + lead,
                                                  mode[0] == 'F' ? 0x1p-20 : 0.0102);
@@ -125,7 +126,7 @@ int timing(long sets, unsigned seed) {
     };
     const double alfa = draw(), beta = draw();
     const char* mode = kModes[t % 2];
-    const char* boundary = kBoundaries[(t / 2) % 4];
+    const char* boundary = kBoundaries[(t / 2) % kBoundaryCount];
     std::snprintf(current_case, sizeof current_case, "%s %s n = %d alfa = %.17g beta = %.17g", mode,
                   boundary, n, alfa, beta);
     e.set_text("Accuracy", mode);
