@@ -680,7 +680,7 @@ void FullKernels_Large(benchmark::State& state) {
 
 const std::vector<long> kZerosSizes = {100, 1000, 10000};  // n, the zeros
 const std::vector<long> kBoundarySizes = {100, 1000, 10000};
-const std::vector<long> kMatrixSizes = {400, 1000};
+const std::vector<long> kMatrixSizes = {12, 32, 100, 400, 1000};
 
 // A "FULL" element of n zeros and both end points: after each change of "alfa" a roots read
 // alone, which computes the zeros and nothing else.
