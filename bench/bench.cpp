@@ -680,7 +680,7 @@ void FullKernels_Large(benchmark::State& state) {
 
 const std::vector<long> kZerosSizes = {100, 1000, 10000};  // n, the zeros
 const std::vector<long> kBoundarySizes = {100, 1000, 10000};
-const std::vector<long> kMatrixSizes = {400, 1000};
+const std::vector<long> kMatrixSizes = {12, 32, 100, 400, 1000};
 
 // A "FULL" element of n zeros and both end points: after each change of "alfa" a roots read
 // alone, which computes the zeros and nothing else.
@@ -784,6 +784,45 @@ void MatrixReads_AOnly(benchmark::State& state) {
 }
 void MatrixReads_AThenB(benchmark::State& state) {
   run_matrix_reads(state, true);
+}
+
+// The matrix kernels alone on a Legendre node set with the weights' low parts, as the plug-in
+// calls them: both at once, "matrixA" then "matrixB" (two passes), and A alone.
+enum class MatrixKernels { kBoth, kAThenB, kAAlone };
+
+void run_matrix_kernels(benchmark::State& state, MatrixKernels which) {
+  const int N = static_cast<int>(state.range(0));
+  std::vector<double> x(static_cast<size_t>(N)), w(x.size()), low(x.size()), kept(2 * x.size());
+  std::vector<double> A(x.size() * x.size()), B(A.size());
+  x[0] = 0.0;
+  x.back() = 1.0;
+  int shift = 0;
+  if (!ocfem::gauss_jacobi_zeros(N - 2, 0.0, 0.0, x.data() + 1))
+    return state.SkipWithError("no node set");
+  ocfem::barycentric_weights(N, x.data(), w.data(), &shift, low.data());
+  for (auto _ : state) {
+    if (which == MatrixKernels::kBoth) {
+      ocfem::barycentric_matrices(N, x.data(), w.data(), A.data(), B.data(), low.data());
+    } else {
+      ocfem::barycentric_matrix_a(N, x.data(), w.data(), A.data(), B.data(), kept.data(),
+                                  low.data());
+      if (which == MatrixKernels::kAThenB)
+        ocfem::barycentric_matrix_b(N, x.data(), w.data(), A.data(), B.data(), kept.data(),
+                                    low.data());
+    }
+    benchmark::DoNotOptimize(A.data());
+    benchmark::DoNotOptimize(B.data());
+  }
+}
+
+void MatrixKernels_Both(benchmark::State& state) {
+  run_matrix_kernels(state, MatrixKernels::kBoth);
+}
+void MatrixKernels_AThenB(benchmark::State& state) {
+  run_matrix_kernels(state, MatrixKernels::kAThenB);
+}
+void MatrixKernels_AAlone(benchmark::State& state) {
+  run_matrix_kernels(state, MatrixKernels::kAAlone);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1017,6 +1056,14 @@ void tables(const Collector& c) {
   print_times(c, "matrixA alone", "MatrixReads_AOnly", kMatrixSizes);
   print_times(c, "matrixA, matrixB", "MatrixReads_AThenB", kMatrixSizes);
   print_ratios(c, "ratio (<= 0.75)", "MatrixReads_AOnly", "MatrixReads_AThenB", kMatrixSizes);
+  print_header("FULL matrix kernels (N)", kMatrixSizes);
+  print_times(c, "both at once", "MatrixKernels_Both", kMatrixSizes);
+  print_times(c, "A, then B", "MatrixKernels_AThenB", kMatrixSizes);
+  print_times(c, "A alone", "MatrixKernels_AAlone", kMatrixSizes);
+  print_ratios(c, "A, then B / both (<= 1.05)", "MatrixKernels_AThenB", "MatrixKernels_Both",
+               kMatrixSizes);
+  print_ratios(c, "A alone / A, then B (<= 0.75)", "MatrixKernels_AAlone", "MatrixKernels_AThenB",
+               kMatrixSizes);
 
   std::printf("\n==== Whole use of an element / one recompute (goal <= 1.1)\n");
   print_header("Whole use (us)", kWholeUseSizes);
@@ -1106,6 +1153,9 @@ BENCHMARK(BoundaryRoots_Change)->ArgsProduct({kBoundarySizes})->Unit(benchmark::
 BENCHMARK(BoundaryRoots_Copy)->ArgsProduct({kBoundarySizes})->Unit(benchmark::kMicrosecond);
 BENCHMARK(MatrixReads_AOnly)->ArgsProduct({kMatrixSizes})->Unit(benchmark::kMicrosecond);
 BENCHMARK(MatrixReads_AThenB)->ArgsProduct({kMatrixSizes})->Unit(benchmark::kMicrosecond);
+BENCHMARK(MatrixKernels_Both)->ArgsProduct({kMatrixSizes})->Unit(benchmark::kMicrosecond);
+BENCHMARK(MatrixKernels_AThenB)->ArgsProduct({kMatrixSizes})->Unit(benchmark::kMicrosecond);
+BENCHMARK(MatrixKernels_AAlone)->ArgsProduct({kMatrixSizes})->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(WholeUse_Standard_BoundaryFirst)
     ->ArgsProduct({kWholeUseSizes})

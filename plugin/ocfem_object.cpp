@@ -31,6 +31,7 @@ void OcfemObject::create(void*, void*) {
   buffers_ = Buffers{};
   zeros_ = Zeros{};
   state_ = State{};
+  bFollowsA_ = false;
 }
 
 void OcfemObject::destroy(void*, void*) {

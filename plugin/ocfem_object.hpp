@@ -133,6 +133,7 @@ class OcfemObject final {
     int baryShift = 0;
     FixedOrder fixedOrder = FixedOrder::kUntried;
     bool keptForB = false;  // A's barycentric pass left in B and keptRows() what B's needs
+    bool readB = false;     // "matrixB" has been read on this node set
     Result matrixA;
     Result matrixB;
     Result weights;
@@ -154,6 +155,7 @@ class OcfemObject final {
     return state_.nodes.ready();
   }
   bool ensure_matrix(bool second) {
+    state_.readB |= second;
     const Result& r = second ? state_.matrixB : state_.matrixA;
     if (!r.computed) compute_matrix(second);
     return r.ready();
@@ -166,6 +168,7 @@ class OcfemObject final {
   void place_nodes();
   void compute_matrix(bool second);
   void compute_matrix_in_u(bool second);
+  void note_matrix_reads();
   void compute_weights();
   void ensure_bary_weights();  // needed by the others; no result of its own to refuse
 
@@ -215,6 +218,9 @@ class OcfemObject final {
   Buffers buffers_;
   Zeros zeros_;
   State state_;
+  // On the last node set whose matrices were read, "matrixB" was read as well: a "matrixA" read
+  // then forms both at once, which costs less than A's pass and B's apart.
+  bool bFollowsA_ = false;
   double insideBlock_[block_doubles(kInsideNodes)];
   int insideExponents_[kInsideNodes];
 };

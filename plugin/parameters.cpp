@@ -353,6 +353,7 @@ void OcfemObject::set_parameter(const char* name, void*, void*, const double* re
   params = next;
   computed_ = true;
   if (!keepZeros) zeros_ = Zeros{};
+  note_matrix_reads();
   state_ = State{};
 }
 

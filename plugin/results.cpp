@@ -195,6 +195,12 @@ void OcfemObject::ensure_bary_weights() {
   state_.baryUnderflow = underflow;
 }
 
+// Whether the host read "matrixB" on the node set that is about to be left, for the next one's
+// "matrixA" read; a node set whose matrices were not read says nothing.
+void OcfemObject::note_matrix_reads() {
+  if (state_.matrixA.computed) bFollowsA_ = state_.readB;
+}
+
 // "matrixA" alone (second false), or both matrices, which B needs A for; under "Symmetry"
 // always both, in u, then turned into d/dx and the Laplacian (whose B needs A in u).
 void OcfemObject::compute_matrix(bool second) {
@@ -208,8 +214,10 @@ void OcfemObject::compute_matrix(bool second) {
 
 // The matrices of the basis of basisNodes(): "matrixA" alone (second false), or both. The fixed
 // order forms both at once; the barycentric kernels A alone or both, with the same bits of A
-// either way. The caller has the valid node set.
+// either way. A host that read both on the last node set gets both at once from its "matrixA"
+// read. The caller has the valid node set.
 void OcfemObject::compute_matrix_in_u(bool second) {
+  second = second || bFollowsA_;
   const int N = params.nodalPoints;
   state_.matrixA.computed = true;
   state_.matrixB.computed |= second;
@@ -235,7 +243,7 @@ void OcfemObject::compute_matrix_in_u(bool second) {
   const size_t square = static_cast<size_t>(N) * static_cast<size_t>(N);
   bool all = false;
   if (!second) {
-    // A alone, and in B's place what B's pass needs later: the two cost what both at once do.
+    // A alone, and in B's place what B's pass needs later.
     all = barycentric_matrix_a(N, x, baryWeights(), A, B, keptRows(), baryLow());
     state_.keptForB = true;
   } else if (state_.keptForB) {

@@ -706,6 +706,33 @@ TEST(Plugin, ResultsDoNotDependOnTheOrderOfReading) {
   }
 }
 
+// A host's reads of the matrices on one node set steer how the next one's are formed (both at
+// once after "matrixB" followed "matrixA", A alone after "matrixA" alone): whatever that history,
+// each matrix has the bits of a fresh element's.
+TEST(Plugin, MatricesAfterAnyHistoryOfReadsHaveTheBitsOfAFreshElement) {
+  // On each node set in turn: 0 reads A alone, 1 A then B, 2 B then A, 3 nothing.
+  const std::vector<int> history = {1, 1, 0, 1, 0, 0, 1, 3, 1, 2, 0, 3, 0, 1};
+  for (int N : {9, 150}) {
+    Element e(plugin());
+    element(e, N - 2, "BOTH", 0.0, 1.0, "FULL");
+    for (size_t k = 0; k < history.size(); ++k) {
+      const double alfa = 0.125 * static_cast<double>(k % 5);
+      SCOPED_TRACE("N = " + std::to_string(N) + ", node set " + std::to_string(k));
+      ASSERT_TRUE(e.set("alfa", alfa).untouched());
+      Element fresh(plugin());
+      element(fresh, N - 2, "BOTH", alfa, 1.0, "FULL");
+      const int reads = history[k];
+      if (reads == 3) continue;
+      const int first = reads == 2 ? kMatrixB : kMatrixA;
+      const int then = reads == 2 ? kMatrixA : kMatrixB;
+      EXPECT_TRUE(same_bits(e.result(first), fresh.result(first)));
+      if (reads != 0) {
+        EXPECT_TRUE(same_bits(e.result(then), fresh.result(then)));
+      }
+    }
+  }
+}
+
 // Parameters whose results no double can hold: every method whose results cannot be had fails
 // and says why (all of them where the node set cannot be had, those built on the matrices where
 // only their entries overflow); the counts and lengths answer as before; the next valid value
