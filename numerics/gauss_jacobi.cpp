@@ -1059,10 +1059,13 @@ void search_lanes(const Problem& p, Feed feed) {
         // Laguerre's steps alone (a bisection's step halves the last one by construction). A
         // step below the tolerance settles even where it rounds onto an end of the bracket (x
         // itself), and a bracket as narrow as the tolerance settles too.
+        // Next to 1 the x frame resolves the zero only to units in the last place of x: a
+        // step of 2^-48 x settles too, and the polishing Newton in the frame of 1 does the rest.
         const double scale = std::fmin(x, 1.0 - x);
         const double size = std::fabs(step);
+        const double tolerance = std::fmax(0x1p-40 * scale, 0x1p-48 * x);
         bool settled;
-        if (step != 0.0 && !std::isgreater(size, 0x1p-40 * scale)) {
+        if (step != 0.0 && !std::isgreater(size, tolerance)) {
           next = inside ? trial : x;
           settled = true;
         } else if (inside) {
@@ -1070,7 +1073,7 @@ void search_lanes(const Problem& p, Feed feed) {
           settled = at_noise_floor(size, last_step[l], scale);
           last_step[l] = size;
         } else {
-          settled = !std::isgreater(hi - lo, 0x1p-40 * scale);
+          settled = !std::isgreater(hi - lo, tolerance);
         }
         if (settled) {
           result = -next;
@@ -1125,11 +1128,15 @@ inline int clamped(const Span& s, int below) {
 }
 
 // The Sturm counts (zeros below) at points[0 .. count), kLanes side by side, large sets of
-// points on several threads.
+// points on several threads. The levels of a tree of counts (isolate_marked) come one after the
+// other, most of them of a few milliseconds: they take threads from an eighth of the work that
+// others need for it, so that the tree's work is spread too.
+constexpr double kLevelWeight = 8.0;
+
 void counts_at(const Problem& p, const double* points, int count, int* below) {
   const int groups = (count + kLanes - 1) / kLanes;
-  const int threads =
-      parallel::threads_for(kDegreeNanoseconds * static_cast<double>(count) * p.n, groups);
+  const int threads = parallel::threads_for(
+      kLevelWeight * kDegreeNanoseconds * static_cast<double>(count) * p.n, groups);
   parallel::for_ranges(groups, threads, [&p, points, count, below](int g0, int g1) {
     for (int g = g0; g < g1; ++g) {
       PlainLanes s;
