@@ -2237,9 +2237,11 @@ bool compute(int n, double alfa, double beta, double* zeros, double* dprime, int
     zeros[half] = 0.5;
   }
   bool proven = false;
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  // One search by bisection at most: the brackets of a zero depend on the marks alone, so that
+  // a zero marked again would be found again where it was, and the set fail the same way.
+  for (int attempt = 0; attempt < 2; ++attempt) {
     proven = (asymptotic || attempt > 0) && verify_and_mark(p, limit, true) == 0;
-    if (proven) break;
+    if (proven || attempt > 0) break;
     if (!bisect_marked(p, limit)) {
       release();
       return false;
