@@ -68,8 +68,10 @@ constexpr double kNewtonTolerance = 0x1p-36;
 constexpr int kMaxNewton = 24;
 // The plain recurrence is checked for rescaling only every scaled::kCheckEvery steps while
 // every h_k >= 2^-58 (one step then shrinks the pair (P_{k-1}, P_k) by at most h_k / 2 and grows
-// it by at most 2); below that every step is checked, and below 2^-480 no double node set is
-// attempted (alfa or beta near 1e72 and beyond).
+// it by at most 2); below that every s-th step, s the largest with (h / 2)^s >= 2^-480 for the
+// least h (so that from kLow nothing leaves the normal doubles before the next check), at least
+// every step, and below 2^-480 no double node set is attempted (alfa or beta near 1e72 and
+// beyond).
 constexpr double kSparseChecksFloor = 0x1p-58;
 constexpr double kCoefficientFloor = 0x1p-480;
 // About what one degree of the recurrence costs per point in a Sturm count or a Newton step on
@@ -236,7 +238,13 @@ bool prepare(Recurrence& r, bool want_end_value) {
   if (!finite) return false;
   if (r.form == Form::kPlain) {
     if (std::isless(smallest_h, kCoefficientFloor)) return false;
-    r.stride = std::isless(smallest_h, kSparseChecksFloor) ? 1 : scaled::kCheckEvery;
+    if (std::isless(smallest_h, kSparseChecksFloor)) {
+      // h >= 2^(e - 1) with e = exponent_of(h) <= -59: (h / 2)^s >= 2^(s (e - 2)).
+      const int per_step = 2 - scaled::exponent_of(smallest_h);
+      r.stride = 480 / per_step < 1 ? 1 : 480 / per_step;
+    } else {
+      r.stride = scaled::kCheckEvery;
+    }
   } else if (r.stride = scaled::kCheckEvery; want_end_value) {
     // p_n as a scaled product of the step ratios (for P_n' only).
     double m = 1.0;
