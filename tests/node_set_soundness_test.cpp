@@ -135,7 +135,7 @@ TEST(NodeSets, WorkThatCannotSucceedEndsInARefusal) {
 // (every zero bisected from [0, 1]); each zero now has a bracket of its own from a tree of
 // counts first. They answer, with the node set proven, promptly (the test's time bound in CTest
 // guards that; speed itself is measured in bench/), and the zeros of a cluster are where they
-// belong: alfa = beta = 1e10 put the smallest zero 1.3e-7 off, almost a spacing, before.
+// belong: alfa = beta = 1e10 put the smallest zero 6.5e-8 off before.
 TEST(NodeSets, LargeWeightsAtLargeDegreesAnswer) {
   const Case cases[] = {
       {"FULL", "BOTH", 9809, 2.1500000000000001e54, 3.06e11},
