@@ -6,15 +6,16 @@
 // recurrence in place of their asymptotic expansions of the polynomial):
 //   1. start values from the asymptotic formulas for the zeros (Gatteschi & Pittaluga in the
 //      interior, Gatteschi's Bessel-zero formula near the ends), or, for weights outside their
-//      reach, from bisection on Sturm counts;
+//      reach, from a bracket of each zero's own (a tree of Sturm counts) and Laguerre's method
+//      kept inside it;
 //   2. Newton on the three-term recurrence, eight zeros side by side, each zero seen from its
 //      nearer end of [0, 1] (u = x or u = 1 - x) and the recurrence taken in Reinsch's
 //      difference form about that end, so that a zero near an end keeps its relative accuracy;
 //   3. a proof of the node set: every midpoint between neighbours has the right Sturm count,
 //      no zero lies between the outermost zeros and their ends (counted in each end's frame),
 //      and no two neighbours are closer than kSeparation units in the last place; a zero that
-//      fails is found again by bisection on Sturm counts and polished by Newton, and a zero no
-//      bracket can isolate ends the work;
+//      fails is found again in its own bracket and polished by Newton, and a zero no bracket can
+//      isolate ends the work;
 //   4. the smallest zeros, where n^2 x is of order 1, polished by a Newton step on Reinsch's
 //      form in long double, so that they are accurate relative to themselves (the largest
 //      zero is a double near 1 and needs only absolute accuracy).
