@@ -2246,11 +2246,14 @@ bool compute(int n, double alfa, double beta, double* zeros, double* dprime, int
     zeros[half] = 0.5;
   }
   bool proven = false;
-  // One search by bisection at most: the brackets of a zero depend on the marks alone, so that
-  // a zero marked again would be found again where it was, and the set fail the same way.
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  // A zero's bracket does not depend on which others are marked, so that a zero searched once
+  // would be found again where it was: once every zero has been searched (no asymptotic
+  // starts), a set that fails its proof fails for good. After asymptotic starts a search may
+  // move a zero next to one never searched, which is marked then and searched on the next
+  // attempt.
+  for (int attempt = 0; attempt < 3; ++attempt) {
     proven = (asymptotic || attempt > 0) && verify_and_mark(p, limit, true) == 0;
-    if (proven || attempt > 0) break;
+    if (proven || (attempt > 0 && !asymptotic)) break;
     if (!bisect_marked(p, limit)) {
       release();
       return false;
