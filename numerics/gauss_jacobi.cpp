@@ -6,15 +6,16 @@
 // recurrence in place of their asymptotic expansions of the polynomial):
 //   1. start values from the asymptotic formulas for the zeros (Gatteschi & Pittaluga in the
 //      interior, Gatteschi's Bessel-zero formula near the ends), or, for weights outside their
-//      reach, from bisection on Sturm counts;
+//      reach, from a bracket of each zero's own (a tree of Sturm counts) and Laguerre's method
+//      kept inside it;
 //   2. Newton on the three-term recurrence, eight zeros side by side, each zero seen from its
 //      nearer end of [0, 1] (u = x or u = 1 - x) and the recurrence taken in Reinsch's
 //      difference form about that end, so that a zero near an end keeps its relative accuracy;
 //   3. a proof of the node set: every midpoint between neighbours has the right Sturm count,
 //      no zero lies between the outermost zeros and their ends (counted in each end's frame),
 //      and no two neighbours are closer than kSeparation units in the last place; a zero that
-//      fails is found again by bisection on Sturm counts and polished by Newton, and a zero no
-//      bracket can isolate ends the work;
+//      fails is found again in its own bracket and polished by Newton, and a zero no bracket can
+//      isolate ends the work;
 //   4. the smallest zeros, where n^2 x is of order 1, polished by a Newton step on Reinsch's
 //      form in long double, so that they are accurate relative to themselves (the largest
 //      zero is a double near 1 and needs only absolute accuracy).
@@ -68,13 +69,15 @@ constexpr double kNewtonTolerance = 0x1p-36;
 constexpr int kMaxNewton = 24;
 // The plain recurrence is checked for rescaling only every scaled::kCheckEvery steps while
 // every h_k >= 2^-58 (one step then shrinks the pair (P_{k-1}, P_k) by at most h_k / 2 and grows
-// it by at most 2); below that every step is checked, and below 2^-480 no double node set is
-// attempted (alfa or beta near 1e72 and beyond).
+// it by at most 2); below that every s-th step, s the largest with (h / 2)^s >= 2^-480 for the
+// least h (so that from kLow nothing leaves the normal doubles before the next check), at least
+// every step, and below 2^-480 no double node set is attempted (alfa or beta near 1e72 and
+// beyond).
 constexpr double kSparseChecksFloor = 0x1p-58;
 constexpr double kCoefficientFloor = 0x1p-480;
-// Bisection on Sturm counts: each halving is one evaluation; the dyadic range of doubles bounds
-// how many can make progress.
-constexpr int kMaxBisection = 2200;
+// About what one degree of the recurrence costs per point in a Sturm count or a Newton step on
+// one thread, for the choice of threads.
+constexpr double kDegreeNanoseconds = 1.0;
 // Room on the stack for the coefficient tables of degrees up to about 64.
 constexpr std::size_t kLocalTables = 6 * 65;
 
@@ -236,7 +239,13 @@ bool prepare(Recurrence& r, bool want_end_value) {
   if (!finite) return false;
   if (r.form == Form::kPlain) {
     if (std::isless(smallest_h, kCoefficientFloor)) return false;
-    r.stride = std::isless(smallest_h, kSparseChecksFloor) ? 1 : scaled::kCheckEvery;
+    if (std::isless(smallest_h, kSparseChecksFloor)) {
+      // h >= 2^(e - 1) with e = exponent_of(h) <= -59: (h / 2)^s >= 2^(s (e - 2)).
+      const int per_step = 2 - scaled::exponent_of(smallest_h);
+      r.stride = 480 / per_step < 1 ? 1 : 480 / per_step;
+    } else {
+      r.stride = scaled::kCheckEvery;
+    }
   } else if (r.stride = scaled::kCheckEvery; want_end_value) {
     // p_n as a scaled product of the step ratios (for P_n' only).
     double m = 1.0;
@@ -279,10 +288,10 @@ inline void rescale_lanes(double* v0, double* v1, double* v2, double* v3, int* e
   for (int l = 0; l < kLanes; ++l) {
     if (!scaled::needs_rescale(big[l])) continue;
     const int shift = scaled::normalising_shift(big[l]);
-    v0[l] = std::ldexp(v0[l], shift);
-    v1[l] = std::ldexp(v1[l], shift);
-    v2[l] = std::ldexp(v2[l], shift);
-    v3[l] = std::ldexp(v3[l], shift);
+    v0[l] = scaled::times_two_to(v0[l], shift);
+    v1[l] = scaled::times_two_to(v1[l], shift);
+    v2[l] = scaled::times_two_to(v2[l], shift);
+    v3[l] = scaled::times_two_to(v3[l], shift);
     e[l] -= shift;
   }
 }
@@ -449,8 +458,8 @@ void count_steps(int count, const double* g, const double* h, int stride, PlainL
     for (int l = 0; l < kLanes; ++l) {
       if (!scaled::needs_rescale(big[l])) continue;
       const int shift = scaled::normalising_shift(big[l]);
-      P0[l] = std::ldexp(P0[l], shift);
-      P1[l] = std::ldexp(P1[l], shift);
+      P0[l] = scaled::times_two_to(P0[l], shift);
+      P1[l] = scaled::times_two_to(P1[l], shift);
     }
   }
   for (int l = 0; l < kLanes; ++l) {
@@ -550,9 +559,9 @@ int frame_zeros_below(const Recurrence& r, double u) {
     const double big = std::fabs(v0) + std::fabs(v1) + (plain ? 0.0 : std::fabs(d));
     if (scaled::needs_rescale(big)) {
       const int shift = scaled::normalising_shift(big);
-      v0 = std::ldexp(v0, shift);
-      v1 = std::ldexp(v1, shift);
-      if (!plain) d = std::ldexp(d, shift);
+      v0 = scaled::times_two_to(v0, shift);
+      v1 = scaled::times_two_to(v1, shift);
+      if (!plain) d = scaled::times_two_to(d, shift);
     }
   }
   return plain ? r.n - changes : changes;
@@ -956,126 +965,395 @@ inline bool inside_unit_interval(double v) {
   return bits_of(v) - 1u < 0x3FEFFFFFFFFFFFFFu;
 }
 
-// For every zeros[i] marked negative in [0, limit), the i-th zero (from 0) found again: bisection
-// on Sturm counts of the plain recurrence in x from [0, 1] until the bracket holds that zero
-// alone, then Newton kept inside the bracket (a step that would leave it is a bisection).
-// Stores the result negated (still marked, for the polishing Newton); false, at once, when no
-// bracket narrower than a few units in the last place could be formed for one of them.
-bool bisect_marked(const Problem& p, int limit) {
-  const int n = p.n;
+// Searches side by side in kLanes lanes, each for the zero index[l] (the (index[l] + 1)-th from
+// below) inside (lo[l], hi[l]), whose ends have below_lo[l] and below_hi[l] zeros below them,
+// from the trial point s.x[l]: bisection on Sturm counts of the plain recurrence in x until the
+// bracket holds that zero alone, then Newton kept inside the bracket (a step that would leave it
+// is a bisection), settled at 2^-40 relative to the distance to the nearer end. Stores each
+// result negated (still marked, for the polishing Newton), NaN where no bracket narrower than a
+// few units in the last place could be formed. feed(b, l) puts the next search into lane l and
+// says whether there was one: a lane that settles takes the next at once, so that the lanes
+// stay busy. Each lane's search depends on its own start alone: the same results whatever the
+// order in which they are fed.
+// A search from a bracket that holds its zero alone (bisect_marked) settles within some ten
+// evaluations: Laguerre's steps from the bracket's midpoint, bisection where they fail, about 40
+// bisections where they fail throughout. More than kMaxSearch means counts that rounding has
+// made useless, and the set fails.
+constexpr int kMaxSearch = 256;
+
+// Laguerre's step for the zero of P_n next to x in the direction asked for (below: the zero lies
+// below x), from the Newton step w = P_n(x) / P_n'(x) and P_n'' of the differential equation
+// (see derivative_transfer): with G = P' / P, H = G^2 - P'' / P,
+//   x' = x - n / (G +- sqrt((n - 1)(n H - G^2))) = x - n w / (1 +- s),
+//   s = sqrt((n - 1)((n - 1) - n P P'' / P'^2)),
+//   P P'' / P'^2 = -w (b + 1 - (a + b + 2) x + n (n + a + b + 1) w) / (x (1 - x)).
+// For a polynomial with real zeros only, from x between two neighbouring zeros, the two choices
+// of sign land between x and each of them (Laguerre's bounds), and the iteration converges to
+// that zero monotonically and cubically (Householder, The Numerical Treatment of a Single
+// Nonlinear Equation, 1970, 4.5; Wilkinson, The Algebraic Eigenvalue Problem, 7.47-7.48). Zero
+// where there is no sound step (no Newton step, a negative radicand, the direction not reached):
+// the caller bisects.
+inline double laguerre_step(const Recurrence& r, double n_ab, double x, double w, bool below) {
+  const double uu = x * (1.0 - x);
+  // |w| < 2^30, n (n + a + b + 1) < 2^260 (the coefficients' floor bounds a and b) and
+  // x (1 - x) > 2^-600 keep every product below 2^950.
+  if (!(w != 0.0 && std::isless(std::fabs(w), 0x1p+30) && std::isgreater(uu, 0x1p-600))) return 0.0;
+  const double drift = (r.b + 1.0) - (r.a + r.b + 2.0) * x;
+  const double ratio = -w * (drift + n_ab * w) / uu;
+  const double m = r.n - 1.0;
+  const double radicand = m * (m - r.n * ratio);
+  if (!std::isgreater(radicand, 0.0)) return 0.0;
+  const double s = std::sqrt(radicand);
+  // A positive step moves down. The sign of Newton's step, or the other where s > 1.
+  const bool with_newton = (w > 0.0) == below;
+  if (with_newton) return r.n * w / (1.0 + s);
+  if (!std::isgreater(s, 1.0)) return 0.0;
+  return r.n * w / (1.0 - s);
+}
+
+struct Searches {
   int index[kLanes];
-  // The largest zero found so far (index found, value found_x) bounds the later ones from
-  // below: at most found + 1 zeros lie below it, and the count claimed for it, found, is a
-  // lower bound, so no bracket is ever claimed to isolate a zero it does not. The spacing of
-  // the last batch places the first trial point of the next.
-  int found = -1;
-  double found_x = 0.0;
-  double spacing = 0.0;
-  int i = 0;
-  while (i < limit) {
-    int used = 0;
-    for (; i < limit && used < kLanes; ++i) {
-      if (std::signbit(p.zeros[i]) || std::isnan(p.zeros[i])) index[used++] = i;
-    }
-    if (used == 0) break;
-    double lo[kLanes], hi[kLanes], last_step[kLanes];
-    int below_lo[kLanes], below_hi[kLanes];
-    bool done[kLanes];
-    PlainLanes s;
+  double lo[kLanes], hi[kLanes];
+  int below_lo[kLanes], below_hi[kLanes];
+  PlainLanes s;
+};
+
+template <class Feed>
+void search_lanes(const Problem& p, Feed feed) {
+  const int n = p.n;
+  const double n_ab = static_cast<double>(n) * (n + p.xframe.a + p.xframe.b + 1.0);
+  Searches b;
+  double last_step[kLanes];
+  int steps[kLanes];
+  bool busy[kLanes];
+  const auto load = [&](int l) {
+    b.s.x[l] = 0.5;
+    busy[l] = feed(b, l);
+    last_step[l] = 1.0;
+    steps[l] = 0;
+  };
+  bool any = false;
+  for (int l = 0; l < kLanes; ++l) {
+    load(l);
+    any = any || busy[l];
+  }
+  while (any) {
+    evaluate_plain(p.xframe, b.s);
+    any = false;
     for (int l = 0; l < kLanes; ++l) {
-      last_step[l] = 1.0;
-      lo[l] = 0.0;
-      hi[l] = 1.0;
-      below_lo[l] = 0;
-      below_hi[l] = n;
-      done[l] = l >= used;
-      s.x[l] = 0.5;
-      if (l < used && found >= 0 && index[l] > found) {
-        lo[l] = found_x;
-        below_lo[l] = found;
-        const double trial = found_x + 1.5 * (index[l] - found) * spacing;
-        s.x[l] = std::isless(trial, 1.0) && std::isgreater(trial, found_x)
-                     ? trial
-                     : found_x + 0.5 * (1.0 - found_x);
+      if (!busy[l]) continue;
+      const int target = b.index[l] + 1;
+      const double x = b.s.x[l];
+      const int below = n - static_cast<int>(0.5 * b.s.changes2[l]);
+      if (below >= target) {
+        b.hi[l] = x;
+        b.below_hi[l] = below;
+      } else {
+        b.lo[l] = x;
+        b.below_lo[l] = below;
       }
-    }
-    for (int step = 0; step < kMaxBisection; ++step) {
-      evaluate_plain(p.xframe, s);
-      bool all_done = true;
-      for (int l = 0; l < used; ++l) {
-        if (done[l]) continue;
-        const int target = index[l] + 1;  // the zero wanted is the target-th from below
-        const double x = s.x[l];
-        const int below = n - static_cast<int>(0.5 * s.changes2[l]);
-        if (below >= target) {
-          hi[l] = x;
-          below_hi[l] = below;
+      const double lo = b.lo[l], hi = b.hi[l];
+      const bool alone = b.below_lo[l] == target - 1 && b.below_hi[l] == target;
+      const double mid = lo + 0.5 * (hi - lo);
+      double next = mid;
+      double result = 0.0;
+      bool finished = false;
+      if (alone) {
+        const double d = b.s.D1[l];
+        const double w = usable_slope(b.s.P1[l], d) ? b.s.P1[l] / d : 0.0;
+        const double step = laguerre_step(p.xframe, n_ab, x, w, below >= target);
+        const double trial = x - step;
+        const bool inside = std::isgreater(trial, lo) && std::isless(trial, hi);
+        // Steps are judged relative to the distance to the nearer end; the noise floor by
+        // Laguerre's steps alone (a bisection's step halves the last one by construction). A
+        // step below the tolerance settles even where it rounds onto an end of the bracket (x
+        // itself), and a bracket as narrow as the tolerance settles too.
+        // Next to 1 the x frame resolves the zero only to units in the last place of x: a
+        // step of 2^-48 x settles too, and the polishing Newton in the frame of 1 does the rest.
+        const double scale = std::fmin(x, 1.0 - x);
+        const double size = std::fabs(step);
+        const double tolerance = std::fmax(0x1p-40 * scale, 0x1p-48 * x);
+        bool settled;
+        if (step != 0.0 && !std::isgreater(size, tolerance)) {
+          next = inside ? trial : x;
+          settled = true;
+        } else if (inside) {
+          next = trial;
+          settled = at_noise_floor(size, last_step[l], scale);
+          last_step[l] = size;
         } else {
-          lo[l] = x;
-          below_lo[l] = below;
+          settled = !std::isgreater(hi - lo, tolerance);
         }
-        const double mid = lo[l] + 0.5 * (hi[l] - lo[l]);
-        double next = mid;
-        if (below_lo[l] == target - 1 && below_hi[l] == target) {
-          const double d = s.D1[l];
-          const double newton_x = usable_slope(s.P1[l], d) ? x - s.P1[l] / d : mid;
-          if (std::isgreater(newton_x, lo[l]) && std::isless(newton_x, hi[l])) next = newton_x;
-          // Steps are judged relative to the distance to the nearer end.
-          const double width = std::fabs(next - x);
-          const double scale = std::fmin(next, 1.0 - next);
-          const bool settled =
-              !std::isgreater(width, 0x1p-40 * scale) || at_noise_floor(width, last_step[l], scale);
-          last_step[l] = width;
-          if (settled) {
-            p.zeros[index[l]] = -next;
-            done[l] = true;
-            continue;
-          }
-        }
-        if (!(std::isgreater(mid, lo[l]) && std::isless(mid, hi[l]))) {
-          // No double left between the ends: the zero is lo or hi to the last place.
-          p.zeros[index[l]] = below_lo[l] == target - 1 && below_hi[l] == target
-                                  ? -(lo[l] + 0.5 * (hi[l] - lo[l]))
-                                  : std::nan("");
-          done[l] = true;
-          continue;
-        }
-        s.x[l] = next;
-        all_done = false;
-      }
-      if (all_done) break;
-      if (step == kMaxBisection - 1) {
-        for (int l = 0; l < used; ++l) {
-          if (!done[l]) p.zeros[index[l]] = std::nan("");
+        if (settled) {
+          result = -next;
+          finished = true;
         }
       }
-    }
-    // A zero that no bracket could isolate fails the whole set: nothing after it is worth the
-    // work (each batch costs up to kMaxBisection evaluations).
-    for (int l = 0; l < used; ++l) {
-      if (std::isnan(p.zeros[index[l]])) return false;
-    }
-    int low = -1, high = -1;
-    for (int l = 0; l < used; ++l) {
-      if (!inside_unit_interval(-p.zeros[index[l]])) continue;
-      if (low < 0) low = l;
-      high = l;
-    }
-    if (high >= 0) {
-      const double vl = -p.zeros[index[low]];
-      const double vh = -p.zeros[index[high]];
-      if (high != low) {
-        spacing = (vh - vl) / (index[high] - index[low]);
-      } else if (found >= 0 && vh > found_x) {
-        spacing = (vh - found_x) / (index[high] - found);
+      if (!finished && !(std::isgreater(mid, lo) && std::isless(mid, hi))) {
+        // No double left between the ends: the zero is lo or hi to the last place.
+        result = alone ? -mid : std::nan("");
+        finished = true;
       }
-      if (found < 0 || vh > found_x) {
-        found = index[high];
-        found_x = vh;
+      if (!finished && ++steps[l] >= kMaxSearch) {
+        result = std::nan("");
+        finished = true;
       }
+      if (finished) {
+        p.zeros[b.index[l]] = result;
+        load(l);
+      } else {
+        b.s.x[l] = next;
+      }
+      any = any || busy[l];
     }
   }
-  return true;
+}
+
+inline bool is_marked(double v) {
+  return std::signbit(v) || std::isnan(v);
+}
+
+// An interval of [0, 1] between two points whose Sturm counts are known: below_lo zeros lie
+// below lo, below_hi below hi.
+struct Span {
+  double lo, hi;
+  int below_lo, below_hi;
+};
+
+// The isolation of the marked zeros (isolate_marked) splits spans in halves down to this depth
+// at most: below it no span of [0, 1] has a double inside.
+constexpr int kMaxDepth = 1100;
+
+// The midpoint of a span that is to be split, into mid; false when no double lies inside.
+inline bool span_midpoint(const Span& s, double& mid) {
+  mid = s.lo + 0.5 * (s.hi - s.lo);
+  return std::isgreater(mid, s.lo) && std::isless(mid, s.hi);
+}
+
+// The Sturm count at mid clamped into the span's own: counts that rounding makes fall out of
+// order are put in order (a bracket is only a place to search, the proof comes after).
+inline int clamped(const Span& s, int below) {
+  return below < s.below_lo ? s.below_lo : below > s.below_hi ? s.below_hi : below;
+}
+
+// The Sturm counts (zeros below) at points[0 .. count), kLanes side by side, large sets of
+// points on several threads. The levels of a tree of counts (isolate_marked) come one after the
+// other, most of them of a few milliseconds: they take threads from an eighth of the work that
+// others need for it, so that the tree's work is spread too.
+constexpr double kLevelWeight = 8.0;
+
+void counts_at(const Problem& p, const double* points, int count, int* below) {
+  const int groups = (count + kLanes - 1) / kLanes;
+  const int threads = parallel::threads_for(
+      kLevelWeight * kDegreeNanoseconds * static_cast<double>(count) * p.n, groups);
+  parallel::for_ranges(groups, threads, [&p, points, count, below](int g0, int g1) {
+    for (int g = g0; g < g1; ++g) {
+      PlainLanes s;
+      const int first = g * kLanes;
+      const int used = count - first < kLanes ? count - first : kLanes;
+      for (int l = 0; l < kLanes; ++l)
+        s.x[l] = points[first + (l < used ? l : 0)];
+      count_changes(p.xframe, s);
+      for (int l = 0; l < used; ++l)
+        below[first + l] = p.n - static_cast<int>(0.5 * s.changes2[l]);
+    }
+  });
+}
+
+// The brackets of the marked zeros form one tree: [0, 1] (0 zeros below 0, n below 1) is halved
+// at its midpoint, and so is every half that holds two zeros or more, one of them marked, until
+// each marked zero i has a span of its own, i zeros below its lower end and i + 1 below its
+// upper one. That takes two or three counts per zero, where the search of each zero from
+// [0, 1] takes some fifty evaluations. The tree depends on the marks alone, so that it can be
+// grown a level at a time, every split of a level counted at once (isolate_marked), or depth
+// first with a few kilobytes of stack (without memory, bisect_depth_first): the same brackets,
+// the same searches, the same bits. False when a span to be split has no double inside or lies
+// deeper than kMaxDepth.
+//
+// A level at a time: spans and next have room for n + 1 spans, points and below for n values;
+// marked_below[t] is the number of marked zeros below index t (t <= n).
+struct Isolation {
+  Span* spans;
+  Span* next;
+  double* points;
+  int* below;
+  const int* marked_below;
+};
+
+inline bool holds_marked(const int* marked_below, const Span& s) {
+  return marked_below[s.below_hi] != marked_below[s.below_lo];
+}
+
+bool isolate_marked(const Problem& p, const Isolation& w, double* lo, double* hi) {
+  Span* spans = w.spans;
+  Span* next = w.next;
+  int count = 1;
+  spans[0] = Span{0.0, 1.0, 0, p.n};
+  for (int depth = 0; depth <= kMaxDepth; ++depth) {
+    int open = 0;
+    for (int j = 0; j < count; ++j) {
+      const Span& s = spans[j];
+      if (!holds_marked(w.marked_below, s)) continue;
+      if (s.below_hi - s.below_lo == 1) {
+        lo[s.below_lo] = s.lo;
+        hi[s.below_lo] = s.hi;
+      } else {
+        if (!span_midpoint(s, w.points[open])) return false;
+        spans[open++] = s;
+      }
+    }
+    if (open == 0) return true;
+    if (depth == kMaxDepth) return false;
+    counts_at(p, w.points, open, w.below);
+    for (int j = 0; j < open; ++j) {
+      const Span& s = spans[j];
+      const double mid = w.points[j];
+      const int b = clamped(s, w.below[j]);
+      next[2 * j] = Span{s.lo, mid, s.below_lo, b};
+      next[2 * j + 1] = Span{mid, s.hi, b, s.below_hi};
+    }
+    Span* t = spans;
+    spans = next;
+    next = t;
+    count = 2 * open;
+  }
+  return false;
+}
+
+// Depth first: next() gives the spans of the marked zeros in ascending order, one per call,
+// each with the index of its zero; false when there are none left or the tree fails (failed).
+// The stack holds the upper halves still to be visited, their lower ends the current position.
+struct DepthFirst {
+  const Problem& p;
+  int limit;
+  double at = 0.0;  // the current position and the zeros below it
+  int below_at = 0;
+  int depth = 0;
+  double pending_hi[kMaxDepth + 1];
+  int pending_below[kMaxDepth + 1];
+  bool failed = false;
+
+  DepthFirst(const Problem& problem, int zeros) : p(problem), limit(zeros) {
+    pending_hi[0] = 1.0;
+    pending_below[0] = p.n;
+    depth = 1;
+  }
+
+  // Marked zeros between the counts lo (included) and hi (excluded).
+  bool marked_in(int from, int to) const {
+    for (int t = from; t < to && t < limit; ++t) {
+      if (is_marked(p.zeros[t])) return true;
+    }
+    return false;
+  }
+
+  bool next(Span& bracket) {
+    while (depth > 0 && !failed) {
+      Span s{at, pending_hi[depth - 1], below_at, pending_below[depth - 1]};
+      if (!marked_in(s.below_lo, s.below_hi) || s.below_hi - s.below_lo == 1) {
+        // Done with this span: the position moves to its upper end.
+        --depth;
+        at = s.hi;
+        below_at = s.below_hi;
+        if (holds_one_marked(s)) {
+          bracket = s;
+          return true;
+        }
+        continue;
+      }
+      double mid;
+      if (!span_midpoint(s, mid) || depth > kMaxDepth) {
+        failed = true;
+        break;
+      }
+      int below;
+      counts_at(p, &mid, 1, &below);
+      // The upper half stays on the stack; the lower one is visited first.
+      pending_hi[depth] = mid;
+      pending_below[depth] = clamped(s, below);
+      ++depth;
+    }
+    return false;
+  }
+
+  bool holds_one_marked(const Span& s) const {
+    return s.below_hi - s.below_lo == 1 && marked_in(s.below_lo, s.below_hi);
+  }
+};
+
+// A search (search_lanes) for zero i in its bracket, from the bracket's midpoint.
+inline void start_search(Searches& b, int l, int i, double lo, double hi) {
+  b.index[l] = i;
+  b.lo[l] = lo;
+  b.hi[l] = hi;
+  b.below_lo[l] = i;
+  b.below_hi[l] = i + 1;
+  b.s.x[l] = lo + 0.5 * (hi - lo);
+}
+
+// For every zeros[i] marked negative in [0, limit), the i-th zero (from 0) found again: each
+// isolated in a bracket of its own, then searched there (search_lanes), large sets on several
+// threads; without the memory for the brackets, depth first, every zero searched as soon as its
+// bracket is known. Stores the results negated (still marked, for the polishing Newton); false
+// when no bracket narrower than a few units in the last place could be formed for one of them.
+bool bisect_marked(const Problem& p, int limit) {
+  const int n = p.n;
+  const std::size_t spans = static_cast<std::size_t>(n) + 1;
+  const std::size_t values = static_cast<std::size_t>(n) + 1;
+  std::unique_ptr<Span[]> span_room(new (std::nothrow) Span[2 * spans]);
+  std::unique_ptr<double[]> double_room(new (std::nothrow) double[3 * values]);
+  std::unique_ptr<int[]> int_room(new (std::nothrow) int[3 * values]);
+  if (!span_room || !double_room || !int_room) {
+    DepthFirst tree(p, limit);
+    search_lanes(p, [&tree](Searches& b, int l) {
+      Span s;
+      if (!tree.next(s)) return false;
+      start_search(b, l, s.below_lo, s.lo, s.hi);
+      return true;
+    });
+    if (tree.failed) return false;
+    for (int i = 0; i < limit; ++i) {
+      if (std::isnan(p.zeros[i])) return false;
+    }
+    return true;
+  }
+  double* lo = double_room.get();
+  double* hi = lo + values;
+  int* marked_below = int_room.get();
+  int* index = marked_below + values;
+  int marked = 0;
+  for (int t = 0; t <= n; ++t) {
+    marked_below[t] = marked;
+    if (t < limit && is_marked(p.zeros[t])) index[marked++] = t;
+  }
+  const Isolation w{span_room.get(), span_room.get() + spans, hi + values, index + values,
+                    marked_below};
+  if (marked == 0) return true;
+  if (!isolate_marked(p, w, lo, hi)) return false;
+  // The searches, kLanes marked zeros to a group.
+  const int groups = (marked + kLanes - 1) / kLanes;
+  const int threads =
+      parallel::threads_for(kDegreeNanoseconds * static_cast<double>(marked) * n * 8.0, groups);
+  std::atomic<bool> failed{false};
+  parallel::for_ranges(groups, threads, [&](int g0, int g1) {
+    int k = g0 * kLanes;
+    const int end = g1 * kLanes < marked ? g1 * kLanes : marked;
+    bool loaded[kLanes] = {};
+    search_lanes(p, [&](Searches& b, int l) {
+      // Once a zero has failed, the set has: the other searches stop.
+      if (loaded[l] && std::isnan(p.zeros[b.index[l]]))
+        failed.store(true, std::memory_order_relaxed);
+      loaded[l] = k < end && !failed.load(std::memory_order_relaxed);
+      if (!loaded[l]) return false;
+      const int i = index[k++];
+      start_search(b, l, i, lo[i], hi[i]);
+      return true;
+    });
+    for (int j = g0 * kLanes; j < end; ++j) {
+      if (std::isnan(p.zeros[index[j]])) failed.store(true, std::memory_order_relaxed);
+    }
+  });
+  return !failed.load();
 }
 
 // n values strictly ascending inside (0, 1).
@@ -1117,10 +1395,6 @@ void midpoint_counts(const Problem& p, int limit, int first, int last, Fail fail
     }
   }
 }
-
-// About what one degree of the recurrence costs per point in a Sturm count or a Newton step on
-// one thread, for the choice of threads.
-constexpr double kDegreeNanoseconds = 1.0;
 
 // How far beyond an outermost zero, relative to its distance from its end, the end count is
 // taken: far above the error a settled zero may carry in its frame, far below the relative
@@ -1972,9 +2246,14 @@ bool compute(int n, double alfa, double beta, double* zeros, double* dprime, int
     zeros[half] = 0.5;
   }
   bool proven = false;
+  // A zero's bracket does not depend on which others are marked, so that a zero searched once
+  // would be found again where it was: once every zero has been searched (no asymptotic
+  // starts), a set that fails its proof fails for good. After asymptotic starts a search may
+  // move a zero next to one never searched, which is marked then and searched on the next
+  // attempt.
   for (int attempt = 0; attempt < 3; ++attempt) {
     proven = (asymptotic || attempt > 0) && verify_and_mark(p, limit, true) == 0;
-    if (proven) break;
+    if (proven || (attempt > 0 && !asymptotic)) break;
     if (!bisect_marked(p, limit)) {
       release();
       return false;

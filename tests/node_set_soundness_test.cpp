@@ -120,6 +120,8 @@ TEST(NodeSets, WorkThatCannotSucceedEndsInARefusal) {
       {"STANDARD", "NONE", 2379, 0, 6.6e44},
       {"FULL", "NONE", 12, 1.7976931348623157e308, 5.00404026971475e297},
       {"STANDARD", "UPPER", 12, 1.7976931348623157e308, 5.00404026971475e297},
+      {"STANDARD", "LOWER", 8580, 7.0818013563186066e+74, 256074409473.93649},
+      {"FULL", "LOWER", 8580, 7.0818013563186066e+74, 256074409473.93649},
   };
   for (const Case& c : cases) {
     const Zeros r = zeros_of(c);
@@ -127,6 +129,33 @@ TEST(NodeSets, WorkThatCannotSucceedEndsInARefusal) {
     EXPECT_EQ(r.message.rfind("no valid results for method 'roots': ", 0), 0u)
         << name(c) << ": " << r.message;
   }
+}
+
+// Weights beyond the asymptotic start values at degrees in the thousands took from 1 to 9 s
+// (every zero bisected from [0, 1]); each zero now has a bracket of its own from a tree of
+// counts first. They answer, with the node set proven, promptly (the test's time bound in CTest
+// guards that; speed itself is measured in bench/), and the zeros of a cluster are where they
+// belong: alfa = beta = 1e10 put the smallest zero 6.5e-8 off before.
+TEST(NodeSets, LargeWeightsAtLargeDegreesAnswer) {
+  const Case cases[] = {
+      {"FULL", "BOTH", 9809, 2.1500000000000001e54, 3.06e11},
+      {"FULL", "NONE", 10000, 1e10, 0},
+      {"FULL", "NONE", 10000, 0, 1e10},
+      {"FULL", "UPPER", 3000, 1e30, 0},
+      {"FULL", "NONE", 10000, 300, 0},
+      {"FULL", "NONE", 9712, 1.059254582981073e-14, 1242818061.5254641},
+      {"FULL", "NONE", 10000, 1e10, 1e10},
+  };
+  for (const Case& c : cases) {
+    const Zeros r = zeros_of(c);
+    ASSERT_TRUE(r.ok) << name(c) << ": " << r.message;
+    for (int i = 1; i < c.n; ++i)
+      ASSERT_LT(r.z[i - 1], r.z[i]) << name(c) << ", i = " << i;
+  }
+  // The 50-digit value of the smallest zero of the cluster.
+  const Zeros cluster = zeros_of({"FULL", "NONE", 10000, 1e10, 1e10});
+  ASSERT_TRUE(cluster.ok);
+  EXPECT_NEAR(cluster.z[0], 0.49929465745701575558503, 2e-16);
 }
 
 // The smallest zero of this set was 113 units in its last place off (0.015263586614922746);
