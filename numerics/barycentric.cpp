@@ -1,4 +1,5 @@
-// The accurate ("FULL") kernels on any set of distinct nodes.
+// The accurate kernels on any set of distinct nodes: all of "FULL", and the weights and the
+// derivatives at a point of "STANDARD".
 //
 // References, cited by the routines below:
 //  [BT]  J.-P. Berrut, L. N. Trefethen, Barycentric Lagrange interpolation, SIAM Review 46

@@ -1,7 +1,10 @@
-// "FULL" accuracy on any node set: barycentric weights, the derivative matrices with exact
+// Accurate kernels on any node set: barycentric weights, the derivative matrices with exact
 // diagonals, the Lagrange basis in the first barycentric form, the basis's derivatives at a
-// point, and the interpolatory quadrature weights. Every routine allocates nothing, throws
-// nothing and raises no invalid, divide-by-zero or overflow exception for distinct finite nodes.
+// point, and the interpolatory quadrature weights. "FULL" takes all of them; "STANDARD" takes
+// the weights and the derivatives at a point from here too. Every routine throws nothing and
+// raises no invalid, divide-by-zero or overflow exception for distinct finite nodes; only the
+// largest elements allocate (with new (std::nothrow), for the work spread over threads), and a
+// routine that cannot have its room or its threads does the work on the caller's thread.
 #ifndef OCFEM_NUMERICS_BARYCENTRIC_HPP
 #define OCFEM_NUMERICS_BARYCENTRIC_HPP
 
