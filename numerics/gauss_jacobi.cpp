@@ -1955,7 +1955,7 @@ void small_pass(bool counts, int n, const double* ql, const double* cl, const do
 template <int W>
 bool small_newton(int n, const SmallTables& t, double alfa, double beta, bool symmetric, int count,
                   const bool* upper, double* u, double* slope, int points, const double* point,
-                  int* below) {
+                  int* below, int& passes) {
   constexpr int kGroups = (kSmallDegree + W - 1) / W;
   SmallLanes<W> groups[kGroups];
   const int lanes = count > points ? count : points;
@@ -1972,7 +1972,9 @@ bool small_newton(int n, const SmallTables& t, double alfa, double beta, bool sy
   const double* cu = symmetric ? t.cl : t.cu;
   const double ab = alfa + beta;
   std::uint64_t pending = (std::uint64_t{1} << count) - 1u;  // the lanes not settled yet
+  passes = 0;
   for (int pass = 0; pass < kSmallPasses && pending != 0; ++pass) {
+    passes = pass + 1;
     for (int gi = 0; gi < used_groups; ++gi)
       small_pass<W>(pass == 0, n, t.ql, t.cl, qu, cu, t, beta + 1.0, alfa + 1.0, ab, groups[gi]);
     if (pass == 0) {
@@ -2015,7 +2017,9 @@ inline void small_end_value(int n, const double* q, double& m, int& e) {
   e = shift;
 }
 
-bool small_zeros(int n, double alfa, double beta, double* zeros, double* dprime, int* dexp) {
+// passes receives the number of passes small_newton took.
+bool small_zeros(int n, double alfa, double beta, double* zeros, double* dprime, int* dexp,
+                 int& passes) {
   const bool symmetric = alfa == beta;
   SmallTables t;
   small_tables(n, alfa, beta, symmetric, t);
@@ -2070,9 +2074,9 @@ bool small_zeros(int n, double alfa, double beta, double* zeros, double* dprime,
   }
   const bool settled = lanes <= 4 && points <= 4
                            ? small_newton<4>(n, t, alfa, beta, symmetric, lanes, upper, u, slope,
-                                             points, point, below)
+                                             points, point, below, passes)
                            : small_newton<8>(n, t, alfa, beta, symmetric, lanes, upper, u, slope,
-                                             points, point, below);
+                                             points, point, below, passes);
   if (!settled) return false;
 
   // The proof: i + 1 zeros below point i, and zero i between points i - 1 and i.
@@ -2146,7 +2150,8 @@ void newton_split(const Problem& p, const Recurrence& r, bool from_upper, int be
 }
 
 bool compute(int n, double alfa, double beta, double* zeros, double* dprime, int* dexp,
-             int dprime_shift, bool top_may_round = false) {
+             int dprime_shift, bool top_may_round = false, ZeroSearch* search = nullptr) {
+  if (search) search->small_passes = 0;
   if (n < 1 || zeros == nullptr) return false;
   if (!(std::isfinite(alfa) && std::isfinite(beta) && std::isgreater(alfa, -1.0) &&
         std::isgreater(beta, -1.0)))
@@ -2178,10 +2183,13 @@ bool compute(int n, double alfa, double beta, double* zeros, double* dprime, int
   // there below); far beyond, at 2^512, the refusal comes before any arithmetic, whose sums
   // could otherwise overflow near the largest double or in a directed rounding mode.
   if (!(std::isless(alfa, 0x1p+512) && std::isless(beta, 0x1p+512))) return false;
+  int small_passes = 0;
   if (n <= kSmallDegree && std::isless(alfa, kSmallWeight) && std::isless(beta, kSmallWeight) &&
       (dprime == nullptr || (dexp != nullptr && dprime_shift == 0)) &&
-      small_zeros(n, alfa, beta, zeros, dprime, dexp))
+      small_zeros(n, alfa, beta, zeros, dprime, dexp, small_passes)) {
+    if (search) search->small_passes = small_passes;
     return true;
+  }
 
   const bool symmetric = alfa == beta;
   const bool moderate = std::isless(alfa, kModerate + 0.5) && std::isless(beta, kModerate + 0.5);
@@ -2354,6 +2362,10 @@ bool confirm(int n, double alfa, double beta, const double* z) {
 
 bool gauss_jacobi_zeros(int n, double alfa, double beta, double* zeros, double* dprime, int* dexp) {
   return compute(n, alfa, beta, zeros, dexp ? dprime : nullptr, dexp, 0);
+}
+
+bool gauss_jacobi_zeros(int n, double alfa, double beta, double* zeros, ZeroSearch& search) {
+  return compute(n, alfa, beta, zeros, nullptr, nullptr, 0, false, &search);
 }
 
 bool gauss_jacobi_zeros_to_one(int n, double alfa, double beta, double* zeros) {

@@ -23,6 +23,17 @@ namespace ocfem {
 bool gauss_jacobi_zeros(int n, double alfa, double beta, double* zeros, double* dprime = nullptr,
                         int* dexp = nullptr);
 
+// How a search for the zeros went: small_passes is the number of passes of the path for small
+// degrees (up to 32) when the zeros came from it, else 0. Its steps are of fifth order from
+// starts within about 1e-6, so that it mostly settles in two or three passes; a step that lost
+// its order would cost passes, not accuracy.
+struct ZeroSearch {
+  int small_passes = 0;
+};
+
+// The same zeros as gauss_jacobi_zeros, with the search's record in search.
+bool gauss_jacobi_zeros(int n, double alfa, double beta, double* zeros, ZeroSearch& search);
+
 // The same zeros, where the largest may also be 1.0 exactly: where the true one lies within half
 // a unit of 1 (no other zero can), proven by a count in the frame of that end.
 bool gauss_jacobi_zeros_to_one(int n, double alfa, double beta, double* zeros);

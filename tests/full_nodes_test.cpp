@@ -361,6 +361,55 @@ TEST(FullZeros, SmallDegreesAcrossTheirWeights) {
   }
 }
 
+// The small path's steps are of fifth order from close starts, so it settles in few passes; a
+// wrong coefficient in the step's series leaves the zeros right (the step is repeated until it
+// settles) and shows only in the passes. The cases where the count is known, and the whole
+// grid's sum with a little room for roundings that move one lane across the settling bound.
+TEST(FullZeros, SmallPathSettlesInItsNumberOfPasses) {
+  struct Case {
+    int n;
+    double alfa;
+    double beta;
+    int passes;
+  };
+  const Case cases[] = {{3, 0.0, 0.0, 1},      {12, 0.0, 0.0, 1},    {32, 0.0, 0.0, 1},
+                        {5, 2.5, -0.25, 2},    {20, 2.5, -0.25, 2},  {32, 2.5, -0.25, 2},
+                        {8, -0.5, 0.5, 1},     {3, 7.5, 1.0, 3},     {5, 7.5, 1.0, 2},
+                        {20, 10.9, -0.999, 2}, {32, 10.9, -0.999, 2}};
+  for (const Case& c : cases) {
+    std::vector<double> x(static_cast<std::size_t>(c.n));
+    ocfem::ZeroSearch search;
+    ASSERT_TRUE(ocfem::gauss_jacobi_zeros(c.n, c.alfa, c.beta, x.data(), search));
+    EXPECT_EQ(search.small_passes, c.passes)
+        << "n=" << c.n << " alfa=" << c.alfa << " beta=" << c.beta;
+  }
+  const double weights[] = {-0.999, -0.5, -0.25, 0.0, 0.5, 1.0, 2.5, 3.0, 7.5, 10.9};
+  int total = 0;
+  int most = 0;
+  for (const double alfa : weights) {
+    for (const double beta : weights) {
+      for (int n = 2; n <= 32; ++n) {
+        std::vector<double> x(static_cast<std::size_t>(n));
+        ocfem::ZeroSearch search;
+        ASSERT_TRUE(ocfem::gauss_jacobi_zeros(n, alfa, beta, x.data(), search));
+        ASSERT_GT(search.small_passes, 0) << "n=" << n << " alfa=" << alfa << " beta=" << beta;
+        total += search.small_passes;
+        most = std::max(most, search.small_passes);
+      }
+    }
+  }
+  // 5334 passes for the 3100 sets, none more than 7.
+  EXPECT_LE(total, 5400);
+  EXPECT_LE(most, 7);
+  // Off the path (degree 33, a weight of 11): no small passes.
+  std::vector<double> x(33);
+  ocfem::ZeroSearch search;
+  ASSERT_TRUE(ocfem::gauss_jacobi_zeros(33, 0.0, 0.0, x.data(), search));
+  EXPECT_EQ(search.small_passes, 0);
+  ASSERT_TRUE(ocfem::gauss_jacobi_zeros(5, 11.0, 0.0, x.data(), search));
+  EXPECT_EQ(search.small_passes, 0);
+}
+
 // Interchanging alfa and beta reflects the node set: x_i(beta, alfa) = 1 - x_{n+1-i}(alfa, beta),
 // to the rounding of 1 - x.
 TEST(FullZeros, InterchangedExponentsReflectTheNodes) {
