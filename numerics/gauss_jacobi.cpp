@@ -2017,9 +2017,9 @@ inline void small_end_value(int n, const double* q, double& m, int& e) {
   e = shift;
 }
 
-// passes receives the number of passes small_newton took.
+// record receives the number of passes small_newton took and of the proof's counts found right.
 bool small_zeros(int n, double alfa, double beta, double* zeros, double* dprime, int* dexp,
-                 int& passes) {
+                 ZeroSearch& record) {
   const bool symmetric = alfa == beta;
   SmallTables t;
   small_tables(n, alfa, beta, symmetric, t);
@@ -2074,14 +2074,15 @@ bool small_zeros(int n, double alfa, double beta, double* zeros, double* dprime,
   }
   const bool settled = lanes <= 4 && points <= 4
                            ? small_newton<4>(n, t, alfa, beta, symmetric, lanes, upper, u, slope,
-                                             points, point, below, passes)
+                                             points, point, below, record.small_passes)
                            : small_newton<8>(n, t, alfa, beta, symmetric, lanes, upper, u, slope,
-                                             points, point, below, passes);
+                                             points, point, below, record.small_passes);
   if (!settled) return false;
 
   // The proof: i + 1 zeros below point i, and zero i between points i - 1 and i.
   for (int i = 0; i < points; ++i) {
     if (below[i] != i + 1) return false;
+    ++record.small_counts;
   }
   for (int i = 0; i < limit; ++i) {
     const double z = upper[i] ? 1.0 - u[i] : u[i];
@@ -2151,7 +2152,7 @@ void newton_split(const Problem& p, const Recurrence& r, bool from_upper, int be
 
 bool compute(int n, double alfa, double beta, double* zeros, double* dprime, int* dexp,
              int dprime_shift, bool top_may_round = false, ZeroSearch* search = nullptr) {
-  if (search) search->small_passes = 0;
+  if (search) *search = ZeroSearch();
   if (n < 1 || zeros == nullptr) return false;
   if (!(std::isfinite(alfa) && std::isfinite(beta) && std::isgreater(alfa, -1.0) &&
         std::isgreater(beta, -1.0)))
@@ -2183,11 +2184,11 @@ bool compute(int n, double alfa, double beta, double* zeros, double* dprime, int
   // there below); far beyond, at 2^512, the refusal comes before any arithmetic, whose sums
   // could otherwise overflow near the largest double or in a directed rounding mode.
   if (!(std::isless(alfa, 0x1p+512) && std::isless(beta, 0x1p+512))) return false;
-  int small_passes = 0;
+  ZeroSearch small;
   if (n <= kSmallDegree && std::isless(alfa, kSmallWeight) && std::isless(beta, kSmallWeight) &&
       (dprime == nullptr || (dexp != nullptr && dprime_shift == 0)) &&
-      small_zeros(n, alfa, beta, zeros, dprime, dexp, small_passes)) {
-    if (search) search->small_passes = small_passes;
+      small_zeros(n, alfa, beta, zeros, dprime, dexp, small)) {
+    if (search) *search = small;
     return true;
   }
 

@@ -23,12 +23,15 @@ namespace ocfem {
 bool gauss_jacobi_zeros(int n, double alfa, double beta, double* zeros, double* dprime = nullptr,
                         int* dexp = nullptr);
 
-// How a search for the zeros went: small_passes is the number of passes of the path for small
-// degrees (up to 32) when the zeros came from it, else 0. Its steps are of fifth order from
-// starts within about 1e-6, so that it mostly settles in two or three passes; a step that lost
-// its order would cost passes, not accuracy.
+// How a search for the zeros went, when they came from the path for small degrees (up to 32);
+// all 0 otherwise. small_passes: its passes; its steps are of fifth order from starts within
+// about 1e-6, so that it mostly settles in one to three passes, and a step that lost its order
+// would cost passes, not accuracy. small_counts: the Sturm counts of its proof found right, one
+// at each midpoint between neighbouring zeros (n - 1, or n / 2 for alfa = beta, the mirror
+// image holding the rest).
 struct ZeroSearch {
   int small_passes = 0;
+  int small_counts = 0;
 };
 
 // The same zeros as gauss_jacobi_zeros, with the search's record in search.

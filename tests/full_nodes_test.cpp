@@ -365,7 +365,9 @@ TEST(FullZeros, SmallDegreesAcrossTheirWeights) {
 // wrong coefficient in the step's series leaves the zeros right (the step is repeated until it
 // settles) and shows only in the passes. The cases where the count is known, and the whole
 // grid's sum with a little room for roundings that move one lane across the settling bound.
-TEST(FullZeros, SmallPathSettlesInItsNumberOfPasses) {
+// From such starts the proof never refuses, so a count it skipped would show in no zero: every
+// midpoint's count is asserted to have been made.
+TEST(FullZeros, SmallPathSettlesInItsNumberOfPassesAndMakesEveryCount) {
   struct Case {
     int n;
     double alfa;
@@ -382,6 +384,8 @@ TEST(FullZeros, SmallPathSettlesInItsNumberOfPasses) {
     ASSERT_TRUE(ocfem::gauss_jacobi_zeros(c.n, c.alfa, c.beta, x.data(), search));
     EXPECT_EQ(search.small_passes, c.passes)
         << "n=" << c.n << " alfa=" << c.alfa << " beta=" << c.beta;
+    EXPECT_EQ(search.small_counts, c.alfa == c.beta ? c.n / 2 : c.n - 1)
+        << "n=" << c.n << " alfa=" << c.alfa << " beta=" << c.beta;
   }
   const double weights[] = {-0.999, -0.5, -0.25, 0.0, 0.5, 1.0, 2.5, 3.0, 7.5, 10.9};
   int total = 0;
@@ -393,6 +397,8 @@ TEST(FullZeros, SmallPathSettlesInItsNumberOfPasses) {
         ocfem::ZeroSearch search;
         ASSERT_TRUE(ocfem::gauss_jacobi_zeros(n, alfa, beta, x.data(), search));
         ASSERT_GT(search.small_passes, 0) << "n=" << n << " alfa=" << alfa << " beta=" << beta;
+        EXPECT_EQ(search.small_counts, alfa == beta ? n / 2 : n - 1)
+            << "n=" << n << " alfa=" << alfa << " beta=" << beta;
         total += search.small_passes;
         most = std::max(most, search.small_passes);
       }
@@ -406,6 +412,7 @@ TEST(FullZeros, SmallPathSettlesInItsNumberOfPasses) {
   ocfem::ZeroSearch search;
   ASSERT_TRUE(ocfem::gauss_jacobi_zeros(33, 0.0, 0.0, x.data(), search));
   EXPECT_EQ(search.small_passes, 0);
+  EXPECT_EQ(search.small_counts, 0);
   ASSERT_TRUE(ocfem::gauss_jacobi_zeros(5, 11.0, 0.0, x.data(), search));
   EXPECT_EQ(search.small_passes, 0);
 }
