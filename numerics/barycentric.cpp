@@ -712,6 +712,18 @@ OCFEM_ALWAYS_INLINE void reciprocal_difference(double xi, double xj, double& dh,
   ev = v * (((1.0 - tv) - tve) - v * dl);
 }
 
+// Adds 1 / d^2 = v2 + (v2e + 2 v ev), with v2 + v2e = v v exactly, to row t's compensated sum
+// [ORO] of 1 / d^2, 1 / d = v + ev.
+template <bool kFused>
+OCFEM_ALWAYS_INLINE void add_inverse_square(RowBlock& __restrict rb, int t, double v, double ev) {
+  const double v2 = v * v;
+  const double v2e = product_error<kFused>(v, v, v2);
+  const double s3 = rb.inv2[t] + v2;
+  const double b3 = s3 - rb.inv2[t];
+  rb.inv2_c[t] += ((rb.inv2[t] - (s3 - b3)) + (v2 - b3)) + (v2e + 2.0 * v * ev);
+  rb.inv2[t] = s3;
+}
+
 // The compensated sums [ORO] of 1 / d and 1 / d^2 over the columns of a row block, d = x_i - x_j,
 // for the rows from .. to - 1 and column j: 1 / d = v + ev (reciprocal_difference) and
 // 1 / d^2 = v2 + (v2e + 2 v ev) with v2 + v2e = v v exactly. Each entry's v and ev are kept in
@@ -734,12 +746,7 @@ OCFEM_ALWAYS_INLINE void sums_column_body(RowBlock& __restrict rb, double xj,
     rb.inv[t] = s2;
     if constexpr (!kB) continue;
     ev_out[t] = ev;
-    const double v2 = v * v;
-    const double v2e = product_error<kFused>(v, v, v2);
-    const double s3 = rb.inv2[t] + v2;
-    const double b3 = s3 - rb.inv2[t];
-    rb.inv2_c[t] += ((rb.inv2[t] - (s3 - b3)) + (v2 - b3)) + (v2e + 2.0 * v * ev);
-    rb.inv2[t] = s3;
+    add_inverse_square<kFused>(rb, t, v, ev);
   }
 }
 
@@ -969,12 +976,7 @@ OCFEM_ALWAYS_INLINE void b_column_body(RowBlock& __restrict rb, double xj,
     double v;
     double ev;
     reciprocal_difference<kFused>(rb.x[t], xj, dh, dl, v, ev);
-    const double v2 = v * v;
-    const double v2e = product_error<kFused>(v, v, v2);
-    const double s3 = rb.inv2[t] + v2;
-    const double b3 = s3 - rb.inv2[t];
-    rb.inv2_c[t] += ((rb.inv2[t] - (s3 - b3)) + (v2 - b3)) + (v2e + 2.0 * v * ev);
-    rb.inv2[t] = s3;
+    add_inverse_square<kFused>(rb, t, v, ev);
     b_entry<kFused>(rb, t, a_in[t], b_io[t], v, ev, b_io);
   }
 }
