@@ -27,6 +27,7 @@
 #include "bits.hpp"
 #include "hex.hpp"
 #include "host.hpp"
+#include "memory.hpp"
 
 namespace {
 
@@ -540,24 +541,11 @@ TEST(FloatingPointExceptions, NoTrapInAnyRoundingMode) {
 // Memory.
 
 #if defined(__linux__)
-// MemAvailable of /proc/meminfo in bytes, 0 where it cannot be read.
-double memory_available() {
-  std::FILE* f = std::fopen("/proc/meminfo", "r");
-  if (!f) return 0.0;
-  char line[256];
-  double kilobytes = 0.0;
-  while (std::fgets(line, sizeof line, f)) {
-    if (std::sscanf(line, "MemAvailable: %lf kB", &kilobytes) == 1) break;
-  }
-  std::fclose(f);
-  return 1024.0 * kilobytes;
-}
-
 // Two matrices a quarter larger than the memory available now are refused at the set, with a
 // message that says so; the element keeps its results. (Where less is available than the machine
 // has, such matrices fit the machine's memory: a check against that alone let them pass.)
 TEST(Memory, MatricesBeyondTheAvailableMemoryAreRefused) {
-  const double available = memory_available();
+  const double available = example::linux_available();  // MemAvailable, 0 unread
   const double physical =
       static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
   if (!(available > 0.0)) GTEST_SKIP() << "no MemAvailable";
