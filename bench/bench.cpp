@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "accuracy.hpp"
-#include "barycentric.hpp"
+#include "accurate/barycentric.hpp"
+#include "accurate/gauss_jacobi.hpp"
 #include "barycentric_reference.hpp"
-#include "gauss_jacobi.hpp"
+#include "fixed_order/fixed_order.hpp"
 #include "host.hpp"
-#include "numerics.hpp"
 #include "ocfem_sivra.h"
 #include "peers.hpp"
 #include "plain_order.hpp"

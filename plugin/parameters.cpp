@@ -6,8 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "core/symmetric.hpp"
 #include "ocfem_object.hpp"
-#include "symmetric.hpp"
 
 #if defined(_WIN32)
 #include <windows.h>

@@ -15,12 +15,12 @@
 #include <memory>
 #include <mutex>
 
-#include "barycentric.hpp"
-#include "gauss_jacobi.hpp"
-#include "numerics.hpp"
+#include "accurate/barycentric.hpp"
+#include "accurate/gauss_jacobi.hpp"
+#include "core/scaled.hpp"
+#include "core/symmetric.hpp"
+#include "fixed_order/fixed_order.hpp"
 #include "ocfem_object.hpp"
-#include "scaled.hpp"
-#include "symmetric.hpp"
 
 namespace ocfem {
 

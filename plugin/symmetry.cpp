@@ -7,10 +7,10 @@
 #include <cstring>
 #include <limits>
 
-#include "barycentric.hpp"
-#include "numerics.hpp"
+#include "accurate/barycentric.hpp"
+#include "core/symmetric.hpp"
+#include "fixed_order/fixed_order.hpp"
 #include "ocfem_object.hpp"
-#include "symmetric.hpp"
 
 namespace ocfem {
 

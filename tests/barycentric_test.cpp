@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "barycentric.hpp"
+#include "accurate/barycentric.hpp"
+#include "accurate/gauss_jacobi.hpp"
 #include "bits.hpp"
-#include "gauss_jacobi.hpp"
+#include "core/parallel.hpp"
+#include "fixed_order/fixed_order.hpp"
 #include "hex.hpp"
-#include "numerics.hpp"
-#include "parallel.hpp"
 
 namespace {
 

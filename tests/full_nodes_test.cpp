@@ -21,7 +21,7 @@
 #include <fenv.h>
 #endif
 
-#include "gauss_jacobi.hpp"
+#include "accurate/gauss_jacobi.hpp"
 #include "hex.hpp"
 
 // Every nothrow array allocation of this program fails while this is set, so that the routines

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "bits.hpp"
+#include "core/scaled.hpp"
+#include "fixed_order/fixed_order.hpp"
 #include "hex.hpp"
-#include "numerics.hpp"
 #include "plain_order.hpp"
-#include "scaled.hpp"
 
 namespace {
 

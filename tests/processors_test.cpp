@@ -13,11 +13,11 @@
 #include <sched.h>
 #endif
 
-#include "barycentric.hpp"
+#include "accurate/barycentric.hpp"
+#include "accurate/gauss_jacobi.hpp"
 #include "bits.hpp"
-#include "gauss_jacobi.hpp"
+#include "core/parallel.hpp"
 #include "host.hpp"
-#include "parallel.hpp"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "barycentric.hpp"
+#include "accurate/barycentric.hpp"
+#include "accurate/gauss_jacobi.hpp"
 #include "bits.hpp"
-#include "gauss_jacobi.hpp"
+#include "core/parallel.hpp"
+#include "core/symmetric.hpp"
 #include "host.hpp"
-#include "parallel.hpp"
-#include "symmetric.hpp"
 #include "symmetric_references.hpp"
 
 namespace {

@@ -1,12 +1,12 @@
 // Symmetric collocation: the node map, the operators in x from those in u, the weights' rule.
-#include "symmetric.hpp"
+#include "core/symmetric.hpp"
 
 #include <atomic>
 #include <cmath>
 #include <cstddef>
 
-#include "error_free.hpp"
-#include "parallel.hpp"
+#include "core/error_free.hpp"
+#include "core/parallel.hpp"
 
 namespace ocfem {
 

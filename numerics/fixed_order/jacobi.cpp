@@ -6,10 +6,10 @@
 #include <memory>
 #include <new>
 
-#include "clones.hpp"
-#include "gauss_jacobi.hpp"
-#include "numerics.hpp"
-#include "scaled.hpp"
+#include "accurate/gauss_jacobi.hpp"
+#include "core/clones.hpp"
+#include "core/scaled.hpp"
+#include "fixed_order/fixed_order.hpp"
 
 namespace ocfem {
 namespace {

@@ -9,9 +9,9 @@
 #include <memory>
 #include <new>
 
-#include "clones.hpp"
-#include "numerics.hpp"
-#include "scaled.hpp"
+#include "core/clones.hpp"
+#include "core/scaled.hpp"
+#include "fixed_order/fixed_order.hpp"
 
 namespace ocfem {
 namespace {

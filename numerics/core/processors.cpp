@@ -10,7 +10,7 @@
 #include <cstring>
 #include <thread>
 
-#include "parallel.hpp"
+#include "core/parallel.hpp"
 
 #if defined(__linux__)
 #include <sched.h>

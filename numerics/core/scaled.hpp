@@ -24,7 +24,7 @@
 #include <cstring>
 #include <limits>
 
-#include "clones.hpp"
+#include "core/clones.hpp"
 
 namespace ocfem {
 namespace scaled {

@@ -34,7 +34,7 @@
 // The weight x^beta (1 - x)^alfa of the library is (a, b) = (alfa, beta) seen from x = 0
 // (u = x) and (a, b) = (beta, alfa) seen from x = 1 (u = 1 - x), where
 // P^(alfa, beta)_n(x) = (-1)^n P^(beta, alfa)_n(1 - x).
-#include "gauss_jacobi.hpp"
+#include "accurate/gauss_jacobi.hpp"
 
 #include <atomic>
 #include <cmath>
@@ -45,10 +45,10 @@
 #include <mutex>
 #include <new>
 
-#include "clones.hpp"
-#include "error_free.hpp"
-#include "parallel.hpp"
-#include "scaled.hpp"
+#include "core/clones.hpp"
+#include "core/error_free.hpp"
+#include "core/parallel.hpp"
+#include "core/scaled.hpp"
 
 namespace ocfem {
 namespace {

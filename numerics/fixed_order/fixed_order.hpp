@@ -4,8 +4,8 @@
 // finite parameters, any n and N, and nodes and points up to 2^400 in size; their results have
 // the fixed order's bits wherever that order, run plainly in doubles, stays in the normal range
 // and gives a valid node set. The *_checked forms also report whether it did.
-#ifndef OCFEM_NUMERICS_HPP
-#define OCFEM_NUMERICS_HPP
+#ifndef OCFEM_NUMERICS_FIXED_ORDER_HPP
+#define OCFEM_NUMERICS_FIXED_ORDER_HPP
 
 namespace ocfem {
 

@@ -13,7 +13,7 @@
 #ifndef OCFEM_NUMERICS_SYMMETRIC_HPP
 #define OCFEM_NUMERICS_SYMMETRIC_HPP
 
-#include "scaled.hpp"
+#include "core/scaled.hpp"
 
 namespace ocfem {
 

@@ -19,7 +19,7 @@
 //        (2005) 1955-1988 (Sum2: compensated summation).
 //  [Gr]  S. Graillat, Accurate floating-point product and exponentiation, IEEE Trans. Comput.
 //        58 (2009) 994-1000 (CompProd: compensated product).
-#include "barycentric.hpp"
+#include "accurate/barycentric.hpp"
 
 #include <algorithm>
 #include <array>
@@ -32,10 +32,10 @@
 #include <new>
 #include <utility>
 
-#include "clones.hpp"
-#include "error_free.hpp"
-#include "parallel.hpp"
-#include "scaled.hpp"
+#include "core/clones.hpp"
+#include "core/error_free.hpp"
+#include "core/parallel.hpp"
+#include "core/scaled.hpp"
 
 namespace ocfem {
 namespace {

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <limits>
 
-#include "clones.hpp"
-#include "numerics.hpp"
-#include "scaled.hpp"
+#include "core/clones.hpp"
+#include "core/scaled.hpp"
+#include "fixed_order/fixed_order.hpp"
 
 namespace ocfem {
 
