@@ -32,7 +32,7 @@
 #include <new>
 #include <utility>
 
-#include "core/clones.hpp"
+#include "core/cpu_variants.hpp"
 #include "core/error_free.hpp"
 #include "core/parallel.hpp"
 #include "core/scaled.hpp"

@@ -45,7 +45,7 @@
 #include <mutex>
 #include <new>
 
-#include "core/clones.hpp"
+#include "core/cpu_variants.hpp"
 #include "core/error_free.hpp"
 #include "core/parallel.hpp"
 #include "core/scaled.hpp"

@@ -24,7 +24,7 @@
 #include <cstring>
 #include <limits>
 
-#include "core/clones.hpp"
+#include "core/cpu_variants.hpp"
 
 namespace ocfem {
 namespace scaled {

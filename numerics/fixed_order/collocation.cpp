@@ -9,7 +9,7 @@
 #include <memory>
 #include <new>
 
-#include "core/clones.hpp"
+#include "core/cpu_variants.hpp"
 #include "core/scaled.hpp"
 #include "fixed_order/fixed_order.hpp"
 

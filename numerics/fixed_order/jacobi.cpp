@@ -7,7 +7,7 @@
 #include <new>
 
 #include "accurate/gauss_jacobi.hpp"
-#include "core/clones.hpp"
+#include "core/cpu_variants.hpp"
 #include "core/scaled.hpp"
 #include "fixed_order/fixed_order.hpp"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "core/clones.hpp"
+#include "core/cpu_variants.hpp"
 #include "core/scaled.hpp"
 #include "fixed_order/fixed_order.hpp"
 

@@ -1,8 +1,8 @@
 // Wider vector units where the processor has them, picked when the library is loaded. Vector
 // division, multiplication and addition round exactly as the scalar ones, so results keep their
 // bits; AVX2 alone brings no fused multiply-add.
-#ifndef OCFEM_NUMERICS_CLONES_HPP
-#define OCFEM_NUMERICS_CLONES_HPP
+#ifndef OCFEM_NUMERICS_CPU_VARIANTS_HPP
+#define OCFEM_NUMERICS_CPU_VARIANTS_HPP
 
 // OCFEM_NO_VECTOR_CLONES (CMake: -DOCFEM_VECTOR_CLONES=OFF) builds one version of each kernel.
 #if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__)) && \
