@@ -21,6 +21,7 @@
 #include "accuracy.hpp"
 #include "accurate/barycentric.hpp"
 #include "accurate/gauss_jacobi.hpp"
+#include "accurate/legendre_rule.hpp"
 #include "barycentric_reference.hpp"
 #include "fixed_order/fixed_order.hpp"
 #include "host.hpp"

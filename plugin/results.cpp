@@ -17,6 +17,7 @@
 
 #include "accurate/barycentric.hpp"
 #include "accurate/gauss_jacobi.hpp"
+#include "accurate/legendre_rule.hpp"
 #include "core/scaled.hpp"
 #include "core/symmetric.hpp"
 #include "fixed_order/fixed_order.hpp"

@@ -20,6 +20,7 @@
 
 #include "accurate/barycentric.hpp"
 #include "accurate/gauss_jacobi.hpp"
+#include "accurate/legendre_rule.hpp"
 #include "bits.hpp"
 #include "core/parallel.hpp"
 #include "fixed_order/fixed_order.hpp"

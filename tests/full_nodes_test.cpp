@@ -22,6 +22,7 @@
 #endif
 
 #include "accurate/gauss_jacobi.hpp"
+#include "accurate/legendre_rule.hpp"
 #include "hex.hpp"
 
 // Every nothrow array allocation of this program fails while this is set, so that the routines

@@ -8,6 +8,7 @@
 
 #include "accurate/barycentric.hpp"
 #include "accurate/gauss_jacobi.hpp"
+#include "accurate/legendre_rule.hpp"
 #include "bits.hpp"
 #include "core/parallel.hpp"
 #include "core/symmetric.hpp"
