@@ -1111,20 +1111,18 @@ TEST(Threads, AnyNumberOfThreadsGivesTheBitsOfOne) {
     EXPECT_TRUE(ocfem::gauss_legendre_rule(m, r[0].data(), r[1].data(), r[2].data()));
     return r;
   };
-  // The zeros with P_n' at them: symmetric and not, and weights beyond the asymptotic starts,
-  // whose zeros come from bisection.
+  // The zeros: symmetric and not, and weights beyond the asymptotic starts, whose zeros come
+  // from bisection.
   struct Zeros {
-    Vec x, dprime;
-    std::vector<int> dexp;
+    Vec x;
     bool ok = false;
   };
   const std::vector<std::array<double, 3>> degrees = {
       {351, 0.0, 0.0}, {500, 1.0, 0.0}, {401, 2.5, -0.25}, {150, 300.0, 0.5}};
   const auto zeros = [](const std::array<double, 3>& d) {
     const int n = static_cast<int>(d[0]);
-    Zeros z{Vec(static_cast<size_t>(n)), Vec(static_cast<size_t>(n)),
-            std::vector<int>(static_cast<size_t>(n))};
-    z.ok = ocfem::gauss_jacobi_zeros(n, d[1], d[2], z.x.data(), z.dprime.data(), z.dexp.data());
+    Zeros z{Vec(static_cast<size_t>(n))};
+    z.ok = ocfem::gauss_jacobi_zeros(n, d[1], d[2], z.x.data());
     return z;
   };
   parallel::set_thread_limit(1);
@@ -1157,8 +1155,6 @@ TEST(Threads, AnyNumberOfThreadsGivesTheBitsOfOne) {
       EXPECT_TRUE(z.ok) << what;
       EXPECT_EQ(z.ok, zeros_alone[k].ok) << what;
       EXPECT_EQ(first_difference(z.x, zeros_alone[k].x), -1) << what;
-      EXPECT_EQ(first_difference(z.dprime, zeros_alone[k].dprime), -1) << what << ": P'";
-      EXPECT_EQ(z.dexp, zeros_alone[k].dexp) << what << ": exponents of P'";
     }
     const auto rule_split = rule(351);
     for (int part = 0; part < 3; ++part) {

@@ -64,28 +64,18 @@ const ZeroTable& full_table() {
 struct Result {
   bool ok = false;
   std::vector<double> x;
-  std::vector<double> dprime;
-  std::vector<int> dexp;
 };
 
 // Calls with a guard entry on either side of every array, which must survive.
 Result zeros(int n, double alfa, double beta) {
   constexpr double kGuard = -12345.678;
-  constexpr int kIntGuard = -424242;
   const std::size_t size = n > 0 ? static_cast<std::size_t>(n) : 0;
-  std::vector<double> x(size + 2, kGuard), d(size + 2, kGuard);
-  std::vector<int> e(size + 2, kIntGuard);
+  std::vector<double> x(size + 2, kGuard);
   Result r;
-  r.ok = ocfem::gauss_jacobi_zeros(n, alfa, beta, x.data() + 1, d.data() + 1, e.data() + 1);
+  r.ok = ocfem::gauss_jacobi_zeros(n, alfa, beta, x.data() + 1);
   EXPECT_EQ(x.front(), kGuard);
   EXPECT_EQ(x.back(), kGuard);
-  EXPECT_EQ(d.front(), kGuard);
-  EXPECT_EQ(d.back(), kGuard);
-  EXPECT_EQ(e.front(), kIntGuard);
-  EXPECT_EQ(e.back(), kIntGuard);
   r.x.assign(x.begin() + 1, x.end() - 1);
-  r.dprime.assign(d.begin() + 1, d.end() - 1);
-  r.dexp.assign(e.begin() + 1, e.end() - 1);
   return r;
 }
 
@@ -187,35 +177,6 @@ TEST(FullZeros, ThirtyWeightsFromJustAboveMinusOneToAThousand) {
             << ")\n";
 }
 
-// P_n'(x_i) of the monic polynomial is prod_{j != i} (x_i - x_j): formed from the reference
-// zeros in long double, with frexp keeping the exponent apart.
-TEST(FullZeros, DerivativeAtTheZerosMatchesTheProductOfDifferences) {
-  double worst = 0.0;
-  for (const auto& [key, refs] : full_table()) {
-    const auto& [a, b, n] = key;
-    if (n < 2 || n > 100 || static_cast<int>(refs.size()) != n || n % 9 != 0) continue;
-    const Result r = zeros(n, std::stod(a), std::stod(b));
-    ASSERT_TRUE(r.ok);
-    for (int i = 0; i < n; ++i) {
-      long double m = 1.0L;
-      long e = 0;
-      for (int j = 0; j < n; ++j) {
-        if (j == i) continue;
-        int k = 0;
-        m = std::frexp(m * (refs[i].value - refs[j].value), &k);
-        e += k;
-      }
-      int k = 0;
-      const long double got = std::frexp(static_cast<long double>(r.dprime[i]), &k);
-      const long double scaled_got = std::ldexp(got, static_cast<int>(k + r.dexp[i] - e));
-      const double rel = static_cast<double>(std::fabs(scaled_got - m) / std::fabs(m)) / kEps;
-      if (rel > worst) worst = rel;
-      EXPECT_LE(rel, 64.0) << "alfa=" << a << " beta=" << b << " n=" << n << " i=" << i;
-    }
-  }
-  std::cout << "largest relative error of P_n'(x_i): " << worst << " eps\n";
-}
-
 // ---------------------------------------------------------------------------------------------
 // Structure
 
@@ -227,26 +188,10 @@ TEST(FullZeros, EqualExponentsGiveMirrorImagesAndAnExactMiddle) {
       EXPECT_TRUE(valid_node_set(r.x));
       for (int i = 0; i < n / 2; ++i) {
         EXPECT_EQ(r.x[n - 1 - i], 1.0 - r.x[i]) << "w=" << w << " n=" << n << " i=" << i;
-        // P_n(1 - x) = (-1)^n P_n(x) for the symmetric weight.
-        EXPECT_EQ(r.dprime[n - 1 - i], n % 2 == 0 ? -r.dprime[i] : r.dprime[i]);
-        EXPECT_EQ(r.dexp[n - 1 - i], r.dexp[i]);
       }
       if (n % 2 == 1) {
         EXPECT_EQ(r.x[n / 2], 0.5);
       }
-    }
-  }
-}
-
-TEST(FullZeros, DerivativeSignsAlternateAndStartWithTheDegree) {
-  for (const auto& [alfa, beta] : {std::pair{0.0, 0.0}, {2.5, -0.25}, {-0.9, 7.0}, {1e4, 3.0}}) {
-    const int n = 37;
-    const Result r = zeros(n, alfa, beta);
-    ASSERT_TRUE(r.ok);
-    for (int i = 0; i < n; ++i) {
-      // Monic P_n: positive slope at the largest zero, alternating below it.
-      const bool positive = (n - 1 - i) % 2 == 0;
-      EXPECT_EQ(r.dprime[i] > 0.0, positive) << "alfa=" << alfa << " i=" << i;
     }
   }
 }
@@ -256,8 +201,6 @@ TEST(FullZeros, DegreeOneIsTheMeanOfTheWeight) {
     const Result r = zeros(1, alfa, beta);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.x[0], (beta + 1.0) / (alfa + beta + 2.0));
-    EXPECT_EQ(r.dprime[0], 1.0);
-    EXPECT_EQ(r.dexp[0], 0);
   }
 }
 
@@ -276,7 +219,7 @@ TEST(FullZeros, RefusesWhatHasNoNodeSet) {
   }
   double x[3];
   EXPECT_FALSE(ocfem::gauss_jacobi_zeros(3, 0.0, 0.0, nullptr));
-  EXPECT_TRUE(ocfem::gauss_jacobi_zeros(3, 0.0, 0.0, x));  // the derivatives are optional
+  EXPECT_TRUE(ocfem::gauss_jacobi_zeros(3, 0.0, 0.0, x));
 }
 
 // The largest zero lies about (alfa + 1) / n^2 below 1: for alfa within 1e-16 of -1 it rounds
@@ -333,8 +276,8 @@ TEST(FullZeros, ExtremeWeightsRaiseNoFloatingPointTrap) {
 }
 
 // The small degrees' path (n <= 32, alfa, beta < 11) and its edges: every set proven by the
-// independent confirmation, mirror images for equal exponents, P_n' alternating in sign from a
-// positive slope at the largest zero, on both sides of the path's limits of degree and weight.
+// independent confirmation, mirror images for equal exponents, on both sides of the path's
+// limits of degree and weight.
 TEST(FullZeros, SmallDegreesAcrossTheirWeights) {
   const double weights[] = {-1.0 + 1e-9, -0.999, -0.5, 0.0, 0.75, 3.0, 7.5, 10.999, 11.0, 12.0};
   for (const double alfa : weights) {
@@ -348,8 +291,6 @@ TEST(FullZeros, SmallDegreesAcrossTheirWeights) {
         if (alfa > -0.9 && beta > -0.9) {
           EXPECT_TRUE(ocfem::jacobi_zeros_confirmed(n, alfa, beta, r.x.data()));
         }
-        for (int i = 0; i < n; ++i)
-          EXPECT_EQ(r.dprime[i] > 0.0, (n - 1 - i) % 2 == 0) << "i=" << i;
         if (alfa == beta) {
           for (int i = 0; i < n / 2; ++i)
             EXPECT_EQ(r.x[n - 1 - i], 1.0 - r.x[i]) << "i=" << i;
@@ -445,8 +386,6 @@ TEST(FullZeros, WithoutMemoryTheSameBits) {
       ASSERT_TRUE(with.ok && without.ok);
       for (int i = 0; i < n; ++i) {
         EXPECT_EQ(with.x[i], without.x[i]) << "alfa=" << alfa << " n=" << n << " i=" << i;
-        EXPECT_EQ(with.dprime[i], without.dprime[i]);
-        EXPECT_EQ(with.dexp[i], without.dexp[i]);
       }
     }
   }

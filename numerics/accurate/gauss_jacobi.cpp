@@ -183,14 +183,6 @@ inline double relative_c(int k, double a, double b) {
          ((2.0 * kd + ab) / degree_sum(2.0 * kd - 2.0, a, b, ab));
 }
 
-// 1 / q_k = p_k / p_{k-1}.
-inline double relative_step_ratio(int k, double a, double b) {
-  const double ab = a + b;
-  if (k == 1) return -(b + 1.0) / degree_sum(2.0, a, b, ab);
-  const double kd = k;
-  return -((kd + b) / (2.0 * kd + ab)) * (degree_sum(kd, a, b, ab) / ((2.0 * kd - 1.0) + ab));
-}
-
 enum class Form { kPlain, kRelative };
 
 // One recurrence: the polynomial of degree n seen from one end, in the plain or the difference
@@ -199,11 +191,9 @@ struct Recurrence {
   Form form;
   double a, b;
   int n;
-  int stride;          // steps between rescaling checks (plain form)
-  double* first;       // g_k or q_k at index k, or null
-  double* second;      // h_k or c_k at index k, or null
-  double end_value_m;  // p_n = P_n(0) as end_value_m * 2^end_value_e (difference form)
-  int end_value_e;
+  int stride;      // steps between rescaling checks (plain form)
+  double* first;   // g_k or q_k at index k, or null
+  double* second;  // h_k or c_k at index k, or null
   // Plain form only: g_k and h_k by monic_coefficients<true>, for Sturm counts and bisection.
   bool one_division = false;
 
@@ -223,7 +213,7 @@ struct Recurrence {
 
 // Fills the table (if any) and checks every coefficient: false when one is not finite, or, in
 // the plain form, when some h_k falls below kCoefficientFloor.
-bool prepare(Recurrence& r, bool want_end_value) {
+bool prepare(Recurrence& r) {
   double smallest_h = 1.0;
   bool finite = true;
   for (int k = 2; k <= r.n; ++k) {
@@ -246,17 +236,8 @@ bool prepare(Recurrence& r, bool want_end_value) {
     } else {
       r.stride = scaled::kCheckEvery;
     }
-  } else if (r.stride = scaled::kCheckEvery; want_end_value) {
-    // p_n as a scaled product of the step ratios (for P_n' only).
-    double m = 1.0;
-    int e = 0;
-    for (int k = 1; k <= r.n; ++k) {
-      m *= relative_step_ratio(k, r.a, r.b);
-      scaled::rescale_one(m, e);
-    }
-    if (!std::isfinite(m) || m == 0.0) return false;
-    r.end_value_m = m;
-    r.end_value_e = e;
+  } else {
+    r.stride = scaled::kCheckEvery;
   }
   return true;
 }
@@ -265,7 +246,7 @@ bool prepare(Recurrence& r, bool want_end_value) {
 // alfa, beta <= kModerate and a table is at hand, else the quotient-by-quotient ones.
 bool prepare_counts(Recurrence& r) {
   r.one_division = r.form == Form::kPlain && r.first && r.a <= kModerate && r.b <= kModerate;
-  return prepare(r, false);
+  return prepare(r);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -670,38 +651,15 @@ struct Problem {
   Recurrence lower;   // Newton seen from x = 0
   Recurrence upper;   // Newton seen from x = 1 (unused when symmetric)
   double* zeros;
-  double* dprime;
-  int* dexp;
-  int dprime_shift;  // with dexp null: dprime[i] = P_n'(x_i) * 2^dprime_shift as one double
 };
 
 // A problem's outputs and size; its recurrences are the caller's to fill.
-Problem problem_of(int n, bool symmetric, double* zeros, double* dprime, int* dexp,
-                   int dprime_shift) {
+Problem problem_of(int n, bool symmetric, double* zeros) {
   Problem p;
   p.n = n;
   p.symmetric = symmetric;
   p.zeros = zeros;
-  p.dprime = dprime;
-  p.dexp = dexp;
-  p.dprime_shift = dprime_shift;
   return p;
-}
-
-// Stores P_n'(x_i) of the monic polynomial in x from the frame's derivative m * 2^e in u.
-void store_dprime(const Problem& p, int i, double m, int e, bool from_upper) {
-  if (!p.dprime) return;
-  // d/dx P^(alfa, beta)_n(x) = (-1)^(n + 1) d/du P^(beta, alfa)_n(u) at u = 1 - x.
-  if (from_upper && p.n % 2 == 0) m = -m;
-  const int shift = scaled::normalising_shift(m);
-  m = std::ldexp(m, shift);
-  e -= shift;
-  if (p.dexp) {
-    p.dprime[i] = m;
-    p.dexp[i] = e;
-  } else {
-    p.dprime[i] = scaled::value_of(m, e + p.dprime_shift);
-  }
 }
 
 // True when Newton has reached the rounding noise of the evaluation: the step, already below
@@ -719,29 +677,12 @@ inline bool usable_slope(double value, double slope) {
          std::isless(std::fabs(value) * 0x1p-60, std::fabs(slope));
 }
 
-// P'(z) / P'(u) at the zero z = u - delta reached by the Newton step delta = P(u) / P'(u),
-// to first order: P'(z) = P'(u) - delta P''(u), with P'' from the differential equation of the
-// Jacobi polynomials in the frame (the hypergeometric equation, DLMF 18.8.1 and 15.10.1),
-//   u (1 - u) P'' + (b + 1 - (a + b + 2) u) P' + n (n + a + b + 1) P = 0,
-// so that P'(z) / P'(u) = 1 + delta ((b + 1 - (a + b + 2) u) + n (n + a + b + 1) delta)
-// / (u (1 - u)). The error left is of order (delta / spacing)^2: P'(z) keeps full accuracy
-// although Newton stopped on a step of up to kNewtonTolerance * u.
-inline double derivative_transfer(const Recurrence& r, double n_ab, double u, double delta) {
-  const double uu = u * (1.0 - u);
-  if (!(uu > 0.0)) return 1.0;
-  const double drift = (r.b + 1.0) - (r.a + r.b + 2.0) * u;
-  // Newton settles only on |delta| <= 2^-20 u (kNewtonTolerance or the noise floor), so
-  // delta / uu stays below 2^-19 and nothing overflows.
-  return 1.0 + (delta / uu) * (drift + n_ab * delta);
-}
-
 // Newton for the zeros[i], i in [begin, end), that lie on the frame's side of 1/2 (all of them
 // when symmetric), only those marked by a negative sign when only_marked, kLanes at a time. A zero
 // that leaves (0, 1) or does not settle within kMaxNewton steps is stored as NaN.
 void newton(const Problem& p, const Recurrence& r, bool from_upper, int begin, int end,
             bool only_marked) {
   int index[kLanes];
-  const double n_ab = static_cast<double>(p.n) * (p.n + r.a + r.b + 1.0);
   int i = begin;
   while (i < end) {
     int used = 0;
@@ -768,21 +709,18 @@ void newton(const Problem& p, const Recurrence& r, bool from_upper, int begin, i
     for (int step = 0; step < kMaxNewton; ++step) {
       const double* value;
       const double* slope;
-      const int* expo;
       if (r.form == Form::kRelative) {
         for (int l = 0; l < kLanes; ++l)
           rl.u[l] = u[l];
         evaluate_relative(r, rl);
         value = rl.R;
         slope = rl.Rp;
-        expo = rl.e;
       } else {
         for (int l = 0; l < kLanes; ++l)
           pl.x[l] = u[l];
         evaluate_plain(r, pl);
         value = pl.P1;
         slope = pl.D1;
-        expo = pl.e;
       }
       bool all_done = true;
       for (int l = 0; l < used; ++l) {
@@ -800,13 +738,6 @@ void newton(const Problem& p, const Recurrence& r, bool from_upper, int begin, i
         last_step[l] = step_size;
         if (settled) {
           p.zeros[index[l]] = from_upper ? 1.0 - next : next;
-          const double slope_at_zero = d * derivative_transfer(r, n_ab, u[l], u[l] - next);
-          if (r.form == Form::kRelative) {
-            store_dprime(p, index[l], slope_at_zero * r.end_value_m, expo[l] + r.end_value_e,
-                         from_upper);
-          } else {
-            store_dprime(p, index[l], slope_at_zero, expo[l], from_upper);
-          }
           u[l] = next;
           done[l] = true;
         } else {
@@ -907,14 +838,12 @@ bool reinsch_long(const LongCoefficients& t, long double u, long double& R, long
 }
 
 // One Newton step on Reinsch's form in long double (reinsch_long) for zeros[i], seen from
-// x = 0, in the relative form only (p_n is needed for P_n'): from a zero within some units in
+// x = 0, in the relative form only: from a zero within some units in
 // its last place the step leaves it within about one. Keeps the zero, and gives false, unless
 // the step is sound and the result stays inside (floor, ceiling), the bracket the caller knows
 // for it, and below kSeriesReach, where the doubles' pass loses most relative to the zero.
-// P_n' at the new zero comes from the step's point by derivative_transfer.
 bool refine_from_zero(const Problem& p, const LongCoefficients& t, int i, double floor,
                       double ceiling) {
-  const Recurrence& r = p.lower;
   if (!(std::isgreater(p.zeros[i], floor) && std::isless(p.zeros[i], kSeriesReach))) return false;
   const long double u = p.zeros[i];
   long double R, Rp;
@@ -925,13 +854,6 @@ bool refine_from_zero(const Problem& p, const LongCoefficients& t, int i, double
   const double zero = static_cast<double>(u - step);
   if (!(std::isgreater(zero, floor) && std::isless(zero, ceiling))) return false;
   p.zeros[i] = zero;
-  // Rp's mantissa in [1/2, 1) reads as a double.
-  int shift;
-  const double m = static_cast<double>(std::frexp(Rp, &shift));
-  const double n_ab = static_cast<double>(p.n) * (p.n + r.a + r.b + 1.0);
-  const double transfer =
-      derivative_transfer(r, n_ab, static_cast<double>(u), static_cast<double>(step));
-  store_dprime(p, i, m * transfer * r.end_value_m, r.end_value_e + e + shift, false);
   return true;
 }
 
@@ -983,7 +905,9 @@ constexpr int kMaxSearch = 256;
 
 // Laguerre's step for the zero of P_n next to x in the direction asked for (below: the zero lies
 // below x), from the Newton step w = P_n(x) / P_n'(x) and P_n'' of the differential equation
-// (see derivative_transfer): with G = P' / P, H = G^2 - P'' / P,
+// of the Jacobi polynomials in the frame (the hypergeometric equation, DLMF 18.8.1 and 15.10.1),
+//   x (1 - x) P'' + (b + 1 - (a + b + 2) x) P' + n (n + a + b + 1) P = 0:
+// with G = P' / P, H = G^2 - P'' / P,
 //   x' = x - n / (G +- sqrt((n - 1)(n H - G^2))) = x - n w / (1 +- s),
 //   s = sqrt((n - 1)((n - 1) - n P P'' / P'^2)),
 //   P P'' / P'^2 = -w (b + 1 - (a + b + 2) x + n (n + a + b + 1) w) / (x (1 - x)).
@@ -1772,14 +1696,14 @@ inline double larger(double a, double b) {
 
 // One group of a small pass: the frame coordinate u of each lane, whether it is seen from x = 1,
 // the points of the Sturm counts, and what the pass leaves (see small_pass_body): the step eta
-// relative to u, its defect and tail, R'(u (1 + eta)) / R'(u) (ratio), R_n(u), R_n'(u), and
+// relative to u, its defect and tail, R_n(u), R_n'(u), and
 // twice the sign changes of P_0 .. P_n at each point.
 template <int W>
 struct SmallLanes {
   double u[W];
   double upper[W];  // 1 or 0, a double so that the selections vectorise
   double point[W];
-  double eta[W], defect[W], tail[W], ratio[W], value[W], slope[W], changes2[W];
+  double eta[W], defect[W], tail[W], value[W], slope[W], changes2[W];
 };
 
 // One pass: R_n(u), R_n'(u) of Reinsch's form in every lane (each with its frame's
@@ -1788,7 +1712,7 @@ struct SmallLanes {
 // of count_steps at the points.
 //
 // With Y_m = R^(m)(u) u^m / m!, R(u (1 + eta)) = sum Y_m eta^m, and the hypergeometric equation
-// of the frame (see derivative_transfer), differentiated m times,
+// of the frame (see laguerre_step), differentiated m times,
 //   u (1 - u) R^(m+2) + (b + 1 + m - (a + b + 2 + 2m) u) R^(m+1)
 //       + (n (n + a + b + 1) - m (a + b + 1 + m)) R^(m) = 0,
 // gives A_m = Y_m / Y_1 from A_0 = R / (u R') and A_1 = 1:
@@ -1801,8 +1725,7 @@ struct SmallLanes {
 //   eta = tau - A2 tau^2 + (2 A2^2 - A3) tau^3 + (5 A2 A3 - A4 - 5 A2^3) tau^4
 //         + (6 A2 A4 + 3 A3^2 + 14 A2^4 - A5 - 21 A2^2 A3) tau^5,
 // whose last term is the defect, with |A6| tau^6 as the tail (the terms left out are of the order
-// of the last kept times |A2 tau|); elsewhere the Newton step tau, defect 1. And
-// R'(u (1 + eta)) / R'(u) = sum m A_m eta^(m - 1) to A6, for P_n' at the zero. For n <= 5 the
+// of the last kept times |A2 tau|); elsewhere the Newton step tau, defect 1. For n <= 5 the
 // expansion is R_n itself (A6 = 0 but for roundings).
 // Every lane holds a u in [2^-900, 3/4] (small_newton sees to it); small_tables bounds the
 // recurrences' magnitudes: nothing here overflows or divides by zero, whatever the lane. The
@@ -1913,10 +1836,6 @@ OCFEM_ALWAYS_INLINE void small_pass_body(int n, const double* ql, const double* 
     s.defect[l] = std::fabs(last) + (1.0 - close);
     s.eta[l] = eta;
     s.tail[l] = std::fabs(a6) * (t3 * t3);
-    // R'(u (1 + eta)) / R'(u) = sum m A_m eta^(m - 1), to A6.
-    const double e2 = eta * eta;
-    s.ratio[l] = 1.0 + eta * ((2.0 * a2 + eta * (3.0 * a3)) +
-                              e2 * ((4.0 * a4 + eta * (5.0 * a5)) + e2 * (6.0 * a6)));
     s.value[l] = R[l];
     s.slope[l] = Rp[l];
     if constexpr (kCounts) s.changes2[l] = changes2[l];
@@ -1954,8 +1873,8 @@ void small_pass(bool counts, int n, const double* ql, const double* cl, const do
 // rounding, and the expansion is R_n to far below a rounding, relative to u.
 template <int W>
 bool small_newton(int n, const SmallTables& t, double alfa, double beta, bool symmetric, int count,
-                  const bool* upper, double* u, double* slope, int points, const double* point,
-                  int* below, int& passes) {
+                  const bool* upper, double* u, int points, const double* point, int* below,
+                  int& passes) {
   constexpr int kGroups = (kSmallDegree + W - 1) / W;
   SmallLanes<W> groups[kGroups];
   const int lanes = count > points ? count : points;
@@ -1997,7 +1916,6 @@ bool small_newton(int n, const SmallTables& t, double alfa, double beta, bool sy
       if (std::islessequal(gr.defect[l], kSmallDefect) &&
           std::islessequal(gr.tail[l], kSmallTail)) {
         u[i] = next;
-        slope[i] = gr.slope[l] * gr.ratio[l];
         pending &= ~(std::uint64_t{1} << i);
       }
     }
@@ -2005,21 +1923,8 @@ bool small_newton(int n, const SmallTables& t, double alfa, double beta, bool sy
   return pending == 0;
 }
 
-// p_n = prod 1 / q_k (see relative_step_ratio) as m * 2^e; the product of the q_k stays far
-// inside the doubles (small_tables).
-inline void small_end_value(int n, const double* q, double& m, int& e) {
-  double product = 1.0;
-  for (int k = 1; k <= n; ++k)
-    product *= q[k];
-  // |q_1| >= 2^-57 and |q_k| >= 1 for k >= 2: the product is a normal double.
-  const int shift = -scaled::exponent_of(product);
-  m = 1.0 / scaled::times_two_to(product, shift);
-  e = shift;
-}
-
 // record receives the number of passes small_newton took and of the proof's counts found right.
-bool small_zeros(int n, double alfa, double beta, double* zeros, double* dprime, int* dexp,
-                 ZeroSearch& record) {
+bool small_zeros(int n, double alfa, double beta, double* zeros, ZeroSearch& record) {
   const bool symmetric = alfa == beta;
   SmallTables t;
   small_tables(n, alfa, beta, symmetric, t);
@@ -2047,14 +1952,13 @@ bool small_zeros(int n, double alfa, double beta, double* zeros, double* dprime,
       zeros[i] = i < lower ? v[i] : 1.0 - v[lower + (limit - 1 - i)];
   }
   // The lanes: every zero of [0, limit) in the frame of its side (the lower one throughout when
-  // symmetric), and for odd symmetric n with derivatives wanted the middle 1/2, for P_n'(1/2)
-  // (R_n(1/2) = 0 to rounding: it settles in the first pass). The count points: the midpoints
+  // symmetric). The count points: the midpoints
   // between neighbouring starts, up to the middle when symmetric (the mirror image holds the
   // rest: 1/2 for odd n, the mirror image of the last start for even n is its neighbour).
   const bool middle = symmetric && n % 2 == 1;
-  const int lanes = limit + (middle && dprime ? 1 : 0);
+  const int lanes = limit;
   const int points = symmetric ? half : n - 1;
-  double u[kSmallDegree], slope[kSmallDegree], point[kSmallDegree];
+  double u[kSmallDegree], point[kSmallDegree];
   bool upper[kSmallDegree];
   int below[kSmallDegree];
   for (int i = 0; i < limit; ++i) {
@@ -2068,15 +1972,11 @@ bool small_zeros(int n, double alfa, double beta, double* zeros, double* dprime,
     u[i] = upper[i] ? 1.0 - x : x;
     if (i < points) point[i] = x + 0.5 * (right - x);
   }
-  if (lanes > limit) {
-    u[limit] = 0.5;
-    upper[limit] = false;
-  }
   const bool settled = lanes <= 4 && points <= 4
-                           ? small_newton<4>(n, t, alfa, beta, symmetric, lanes, upper, u, slope,
-                                             points, point, below, record.small_passes)
-                           : small_newton<8>(n, t, alfa, beta, symmetric, lanes, upper, u, slope,
-                                             points, point, below, record.small_passes);
+                           ? small_newton<4>(n, t, alfa, beta, symmetric, lanes, upper, u, points,
+                                             point, below, record.small_passes)
+                           : small_newton<8>(n, t, alfa, beta, symmetric, lanes, upper, u, points,
+                                             point, below, record.small_passes);
   if (!settled) return false;
 
   // The proof: i + 1 zeros below point i, and zero i between points i - 1 and i.
@@ -2092,42 +1992,17 @@ bool small_zeros(int n, double alfa, double beta, double* zeros, double* dprime,
     zeros[i] = z;
   }
   if (middle) zeros[half] = 0.5;
-  Problem p = problem_of(n, symmetric, zeros, dprime, dexp, 0);
-  double ml = 1.0, mu = 1.0;
-  int el = 0, eu = 0;
-  if (dprime) {
-    small_end_value(n, t.ql, ml, el);
-    if (symmetric) {
-      mu = ml;
-      eu = el;
-    } else {
-      small_end_value(n, t.qu, mu, eu);
-    }
-    // |u R_n'| > 2^-996 at a settled zero, u <= 3/4, m in (1/2, 1]: each value is a normal
-    // double.
-    for (int i = 0; i < lanes; ++i) {
-      if (upper[i]) {
-        store_dprime(p, i, slope[i] * mu, eu, true);
-      } else {
-        store_dprime(p, i, slope[i] * ml, el, false);
-      }
-    }
-  }
+  Problem p = problem_of(n, symmetric, zeros);
   // The series of refine_smallest brings the smallest zeros closer; it keeps each inside its
   // bracket between the count points.
-  p.lower = Recurrence{Form::kRelative, alfa, beta, n, 1, nullptr, nullptr, ml, el};
+  p.lower = Recurrence{Form::kRelative, alfa, beta, n, 1, nullptr, nullptr};
   refine_smallest(p, limit, [&](int i, double& floor, double& ceiling) {
     floor = i > 0 ? point[i - 1] : 0.0;
     ceiling = i < points ? point[i] : 1.0;
   });
   if (symmetric) {
-    for (int i = 0; i < half; ++i) {
+    for (int i = 0; i < half; ++i)
       zeros[n - 1 - i] = 1.0 - zeros[i];
-      if (dprime) {
-        dprime[n - 1 - i] = n % 2 == 0 ? -dprime[i] : dprime[i];
-        dexp[n - 1 - i] = dexp[i];
-      }
-    }
   }
   // As in verify_and_mark: neighbours closer than kSeparation units in their last place go to
   // the general path (each zero is the one of its bracket, but a zero next to a bracket's end
@@ -2150,8 +2025,8 @@ void newton_split(const Problem& p, const Recurrence& r, bool from_upper, int be
   });
 }
 
-bool compute(int n, double alfa, double beta, double* zeros, double* dprime, int* dexp,
-             int dprime_shift, bool top_may_round = false, ZeroSearch* search = nullptr) {
+bool compute(int n, double alfa, double beta, double* zeros, bool top_may_round = false,
+             ZeroSearch* search = nullptr) {
   if (search) *search = ZeroSearch();
   if (n < 1 || zeros == nullptr) return false;
   if (!(std::isfinite(alfa) && std::isfinite(beta) && std::isgreater(alfa, -1.0) &&
@@ -2170,14 +2045,6 @@ bool compute(int n, double alfa, double beta, double* zeros, double* dprime, int
     if (!(std::isgreater(x, 0.0) && (std::isless(x, 1.0) || (top_may_round && x == 1.0))))
       return false;
     zeros[0] = x;
-    if (dprime) {
-      if (dexp) {
-        dprime[0] = 1.0;
-        dexp[0] = 0;
-      } else {
-        dprime[0] = std::ldexp(1.0, dprime_shift);
-      }
-    }
     return true;
   }
   // The recurrence coefficients leave the doubles from about 1e72 on (the zeros are refused
@@ -2186,8 +2053,7 @@ bool compute(int n, double alfa, double beta, double* zeros, double* dprime, int
   if (!(std::isless(alfa, 0x1p+512) && std::isless(beta, 0x1p+512))) return false;
   ZeroSearch small;
   if (n <= kSmallDegree && std::isless(alfa, kSmallWeight) && std::isless(beta, kSmallWeight) &&
-      (dprime == nullptr || (dexp != nullptr && dprime_shift == 0)) &&
-      small_zeros(n, alfa, beta, zeros, dprime, dexp, small)) {
+      small_zeros(n, alfa, beta, zeros, small)) {
     if (search) *search = small;
     return true;
   }
@@ -2208,22 +2074,21 @@ bool compute(int n, double alfa, double beta, double* zeros, double* dprime, int
     if (!on_stack) delete[] block;
   };
 
-  Problem p = problem_of(n, symmetric, zeros, dprime, dexp, dprime_shift);
-  p.xframe = Recurrence{Form::kPlain, alfa, beta, n, 1, table(0), table(1), 1.0, 0};
-  p.lower = Recurrence{form, alfa, beta, n, 1, table(2), table(3), 1.0, 0};
+  Problem p = problem_of(n, symmetric, zeros);
+  p.xframe = Recurrence{Form::kPlain, alfa, beta, n, 1, table(0), table(1)};
+  p.lower = Recurrence{form, alfa, beta, n, 1, table(2), table(3)};
   p.upper = Recurrence{
-      form, beta, alfa, n, 1, symmetric ? nullptr : table(4), symmetric ? nullptr : table(5),
-      1.0,  0};
+      form, beta, alfa, n, 1, symmetric ? nullptr : table(4), symmetric ? nullptr : table(5)};
   // The x frame serves Sturm counts and bisection; it is the Newton recurrence too where the
   // plain form is (alfa or beta beyond kModerate), and then keeps prepare's coefficients.
-  bool ok = form == Form::kPlain ? prepare(p.xframe, false) : prepare_counts(p.xframe);
+  bool ok = form == Form::kPlain ? prepare(p.xframe) : prepare_counts(p.xframe);
   if (ok && form == Form::kPlain) {
     // The plain form from x = 0 is the x frame itself.
     p.lower = p.xframe;
   } else if (ok) {
-    ok = prepare(p.lower, dprime != nullptr);
+    ok = prepare(p.lower);
   }
-  if (ok && !symmetric) ok = prepare(p.upper, dprime != nullptr);
+  if (ok && !symmetric) ok = prepare(p.upper);
   if (!ok) {
     release();
     return false;
@@ -2237,23 +2102,13 @@ bool compute(int n, double alfa, double beta, double* zeros, double* dprime, int
       std::isless(alfa, kAsymptotic + 0.5) && std::isless(beta, kAsymptotic + 0.5);
   if (asymptotic) {
     asymptotic_start(n, alfa, beta, limit, zeros);
-    const bool middle = symmetric && n % 2 == 1;
-    if (middle) zeros[half] = 0.5;
-    newton_split(p, p.lower, false, 0, middle ? half + 1 : limit, false);
+    newton_split(p, p.lower, false, 0, limit, false);
     if (!symmetric) newton_split(p, p.upper, true, 0, limit, false);
   } else {
     for (int i = 0; i < limit; ++i)
       zeros[i] = -0.5;
   }
-  if (symmetric && n % 2 == 1) {
-    // P_n'(1/2) from the lower frame, in the lanes of the lower zeros when they run by Newton
-    // (R_n(1/2) = 0 to rounding, so it settles at once); the zero itself is exactly 1/2.
-    if (!asymptotic) {
-      zeros[half] = 0.5;
-      newton(p, p.lower, false, half, half + 1, false);
-    }
-    zeros[half] = 0.5;
-  }
+  if (symmetric && n % 2 == 1) zeros[half] = 0.5;
   bool proven = false;
   // A zero's bracket does not depend on which others are marked, so that a zero searched once
   // would be found again where it was: once every zero has been searched (no asymptotic
@@ -2278,13 +2133,8 @@ bool compute(int n, double alfa, double beta, double* zeros, double* dprime, int
     ceiling = i + 1 < present ? zeros[i + 1] : symmetric ? 0.5 : 1.0;
   });
   if (symmetric) {
-    for (int i = 0; i < half; ++i) {
+    for (int i = 0; i < half; ++i)
       zeros[n - 1 - i] = 1.0 - zeros[i];
-      if (dprime) {
-        dprime[n - 1 - i] = n % 2 == 0 ? -dprime[i] : dprime[i];
-        if (dexp) dexp[n - 1 - i] = dexp[i];
-      }
-    }
   }
   // A largest zero that rounds to 1 stands, where asked for, when proven (see verify_and_mark)
   // or the mirror image of a proven smallest zero.
@@ -2337,7 +2187,7 @@ bool confirm(int n, double alfa, double beta, const double* z) {
   double local[kLocalTables];
   const bool on_stack = 2 * per_table <= kLocalTables;
   double* block = on_stack ? local : new (std::nothrow) double[2 * per_table];
-  Recurrence r{Form::kPlain, alfa, beta, n, 1, block, block ? block + per_table : nullptr, 1.0, 0};
+  Recurrence r{Form::kPlain, alfa, beta, n, 1, block, block ? block + per_table : nullptr};
   bool ok = prepare_counts(r);
   // Points 2i and 2i + 1 are the two sides of z_i.
   for (int i0 = 0; ok && i0 < 2 * n; i0 += kLanes) {
@@ -2361,16 +2211,16 @@ bool confirm(int n, double alfa, double beta, const double* z) {
 
 }  // namespace
 
-bool gauss_jacobi_zeros(int n, double alfa, double beta, double* zeros, double* dprime, int* dexp) {
-  return compute(n, alfa, beta, zeros, dexp ? dprime : nullptr, dexp, 0);
+bool gauss_jacobi_zeros(int n, double alfa, double beta, double* zeros) {
+  return compute(n, alfa, beta, zeros);
 }
 
 bool gauss_jacobi_zeros(int n, double alfa, double beta, double* zeros, ZeroSearch& search) {
-  return compute(n, alfa, beta, zeros, nullptr, nullptr, 0, false, &search);
+  return compute(n, alfa, beta, zeros, false, &search);
 }
 
 bool gauss_jacobi_zeros_to_one(int n, double alfa, double beta, double* zeros) {
-  return compute(n, alfa, beta, zeros, nullptr, nullptr, 0, true);
+  return compute(n, alfa, beta, zeros, true);
 }
 
 bool jacobi_zeros_confirmed(int n, double alfa, double beta, const double* zeros) {

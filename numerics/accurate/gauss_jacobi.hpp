@@ -9,17 +9,14 @@ namespace ocfem {
 // x^beta (1 - x)^alfa (alfa, beta finite and > -1), in ascending order, into zeros[0 .. n - 1],
 // each within about one machine epsilon of the true zero, and a zero near 0 or 1 also close to
 // the true zero relative to its distance from that end.
-// When dprime and dexp are both not null, dprime[i] and dexp[i] receive P_n'(zeros[i]) of the
-// monic polynomial as dprime[i] * 2^dexp[i], |dprime[i]| in [1, 2) (no production caller reads
-// them). Returns false when there is no set of n finite, strictly ascending doubles inside (0, 1)
+// Returns false when there is no set of n finite, strictly ascending doubles inside (0, 1)
 // for these zeros (a zero that rounds to 0 or 1, or alfa, beta so large, about 1e72 and beyond,
 // that the recurrence coefficients leave the doubles) or no proof of one; the contents are then
 // unspecified. The node set returned is proven by Sturm counts: the i-th value is the i-th
 // zero, and no zero lies between the smallest and 0 or between the largest and 1. Allocates only
 // with nothrow (and works without the memory when refused); never throws, raises no floating-point
 // exception.
-bool gauss_jacobi_zeros(int n, double alfa, double beta, double* zeros, double* dprime = nullptr,
-                        int* dexp = nullptr);
+bool gauss_jacobi_zeros(int n, double alfa, double beta, double* zeros);
 
 // How a search for the zeros went, when they came from the path for small degrees (up to 32);
 // all 0 otherwise. small_passes: its passes; its steps are of fifth order from starts within
