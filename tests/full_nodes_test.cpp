@@ -23,6 +23,8 @@
 
 #include "accurate/gauss_jacobi.hpp"
 #include "accurate/legendre_rule.hpp"
+#include "accurate/zero_paths.hpp"
+#include "core/sturm.hpp"
 #include "hex.hpp"
 
 // Every nothrow array allocation of this program fails while this is set, so that the routines
@@ -323,7 +325,8 @@ TEST(FullZeros, SmallPathSettlesInItsNumberOfPassesAndMakesEveryCount) {
   for (const Case& c : cases) {
     std::vector<double> x(static_cast<std::size_t>(c.n));
     ocfem::ZeroSearch search;
-    ASSERT_TRUE(ocfem::gauss_jacobi_zeros(c.n, c.alfa, c.beta, x.data(), search));
+    ASSERT_TRUE(ocfem::jacobi_zeros_by(ocfem::ZeroPath::automatic, c.n, c.alfa, c.beta, x.data(),
+                                       false, &search));
     EXPECT_EQ(search.small_passes, c.passes)
         << "n=" << c.n << " alfa=" << c.alfa << " beta=" << c.beta;
     EXPECT_EQ(search.small_counts, c.alfa == c.beta ? c.n / 2 : c.n - 1)
@@ -337,7 +340,8 @@ TEST(FullZeros, SmallPathSettlesInItsNumberOfPassesAndMakesEveryCount) {
       for (int n = 2; n <= 32; ++n) {
         std::vector<double> x(static_cast<std::size_t>(n));
         ocfem::ZeroSearch search;
-        ASSERT_TRUE(ocfem::gauss_jacobi_zeros(n, alfa, beta, x.data(), search));
+        ASSERT_TRUE(ocfem::jacobi_zeros_by(ocfem::ZeroPath::automatic, n, alfa, beta, x.data(),
+                                           false, &search));
         ASSERT_GT(search.small_passes, 0) << "n=" << n << " alfa=" << alfa << " beta=" << beta;
         EXPECT_EQ(search.small_counts, alfa == beta ? n / 2 : n - 1)
             << "n=" << n << " alfa=" << alfa << " beta=" << beta;
@@ -352,10 +356,12 @@ TEST(FullZeros, SmallPathSettlesInItsNumberOfPassesAndMakesEveryCount) {
   // Off the path (degree 33, a weight of 11): no small passes.
   std::vector<double> x(33);
   ocfem::ZeroSearch search;
-  ASSERT_TRUE(ocfem::gauss_jacobi_zeros(33, 0.0, 0.0, x.data(), search));
+  ASSERT_TRUE(
+      ocfem::jacobi_zeros_by(ocfem::ZeroPath::automatic, 33, 0.0, 0.0, x.data(), false, &search));
   EXPECT_EQ(search.small_passes, 0);
   EXPECT_EQ(search.small_counts, 0);
-  ASSERT_TRUE(ocfem::gauss_jacobi_zeros(5, 11.0, 0.0, x.data(), search));
+  ASSERT_TRUE(
+      ocfem::jacobi_zeros_by(ocfem::ZeroPath::automatic, 5, 11.0, 0.0, x.data(), false, &search));
   EXPECT_EQ(search.small_passes, 0);
 }
 

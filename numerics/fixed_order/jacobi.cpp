@@ -9,6 +9,7 @@
 #include "accurate/gauss_jacobi.hpp"
 #include "core/cpu_variants.hpp"
 #include "core/scaled.hpp"
+#include "core/sturm.hpp"
 #include "fixed_order/fixed_order.hpp"
 
 namespace ocfem {

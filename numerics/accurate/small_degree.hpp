@@ -1,0 +1,52 @@
+// The zeros of small degrees (n <= kSmallDegree) with moderate weights, by the general path's
+// method in a leaner form.
+//
+// Up to kSmallDegree the general path costs far more than its arithmetic: eight lanes for a
+// handful of zeros, tables of three frames, libm's trigonometry for the start values, four or
+// five Newton passes from the one-percent start of the first zero, two proofs, the series for
+// the smallest zero. The same method in a leaner form, on the stack, every zero of the set side
+// by side:
+//   1. start values: closed forms where they are cheap (n = 2; symmetric weights up to n = 5,
+//      small_closed_starts), else the formulas of zero_angle, with the first zero of J_nu from a
+//      fit good to 1e-6 (small_bessel_first_zero) and the trigonometric functions from Taylor
+//      polynomials: within about 1e-4 of the zeros for moderate weights, 1e-2 at worst;
+//   2. per pass one evaluation of R_n and R_n' in Reinsch's form for all zeros at once, each in
+//      its frame, and a step of fifth order from the local Taylor expansion of R_n, whose higher
+//      derivatives the differential equation gives (small_pass_body); a zero settles when what the
+//      step leaves is far below a rounding by the expansion's own terms (small_newton): from
+//      such starts mostly in the first pass, else in the second;
+//   3. the proof of the node set by the plain recurrence's Sturm counts, at the midpoints
+//      between neighbouring start values, in the lanes of the first pass: a count of i + 1 at
+//      each point m_i (with n zeros in (0, 1)) puts exactly one zero in each bracket
+//      (m_{i-1}, m_i), m_{-1} = 0, m_{n-1} = 1, and the i-th value returned must lie in the
+//      i-th bracket;
+//   4. the series of refine_smallest, in long double, for the smallest zeros, which Reinsch's
+//      form in doubles leaves up to some 50 units in their last place off at n ~ 30 (measured
+//      against tests/data/small_zeros.txt: within 4 units after it).
+// Anything that fails (a step out of range, no settling in kSmallPasses, a count, a zero outside
+// its bracket) hands the problem to the general path, with its bisection.
+#ifndef OCFEM_NUMERICS_ACCURATE_SMALL_DEGREE_HPP
+#define OCFEM_NUMERICS_ACCURATE_SMALL_DEGREE_HPP
+
+#include "accurate/zero_paths.hpp"
+
+namespace ocfem {
+namespace jacobi {
+
+// The zeros into zeros[0 .. n) for 2 <= n <= kSmallDegree, -1 < alfa, beta < kSmallWeight;
+// record receives the number of passes small_newton took and of the proof's counts found right.
+// False where the path does not serve (the general path then takes over); zeros is then
+// unspecified.
+bool small_zeros(int n, double alfa, double beta, double* zeros, ZeroSearch& record);
+
+constexpr int kSmallDegree = 32;
+// The weights of the small path: below kSmallWeight both. Up to there the start values leave
+// Newton a few percent of the spacing at most (beyond, zero_angle's formulas lose accuracy
+// quickly at these degrees), and the coefficients bound every magnitude of both recurrences
+// beforehand (see small_tables), so that neither is rescaled.
+constexpr double kSmallWeight = 11.0;
+
+}  // namespace jacobi
+}  // namespace ocfem
+
+#endif

@@ -1,0 +1,34 @@
+// What the stages of the accurate zeros share: the degree, the three frames of the recurrence
+// (the plain one in x for Sturm counts and bisection, and one seen from each end for Newton),
+// and the zeros in the making, where a zero marked for another search is negated (a NaN where a
+// search failed; core/sturm.hpp, is_marked).
+#ifndef OCFEM_NUMERICS_ACCURATE_ZEROS_PROBLEM_HPP
+#define OCFEM_NUMERICS_ACCURATE_ZEROS_PROBLEM_HPP
+
+#include "core/recurrence.hpp"
+
+namespace ocfem {
+namespace jacobi {
+
+struct Problem {
+  int n;
+  bool symmetric;
+  Recurrence xframe;  // plain form, (alfa, beta), for Sturm counts and bisection
+  Recurrence lower;   // Newton seen from x = 0
+  Recurrence upper;   // Newton seen from x = 1 (unused when symmetric)
+  double* zeros;
+};
+
+// A problem's outputs and size; its recurrences are the caller's to fill.
+inline Problem problem_of(int n, bool symmetric, double* zeros) {
+  Problem p;
+  p.n = n;
+  p.symmetric = symmetric;
+  p.zeros = zeros;
+  return p;
+}
+
+}  // namespace jacobi
+}  // namespace ocfem
+
+#endif
