@@ -365,6 +365,60 @@ TEST(FullZeros, SmallPathSettlesInItsNumberOfPassesAndMakesEveryCount) {
   EXPECT_EQ(search.small_passes, 0);
 }
 
+// The small path against the general one on the same inputs: both prove their sets, and the
+// zeros agree to a few units in their last place (each is within about one of the truth, the
+// smallest ones relative to themselves), on a table of edge cases and a grid over the small
+// path's reach. The small path alone refuses what it does not serve.
+TEST(ZeroPaths, SmallPathAgreesWithTheGeneralPath) {
+  struct Case {
+    int n;
+    double alfa, beta;
+  };
+  std::vector<Case> cases = {{2, 0.0, 0.0},          {3, -0.999, 10.99},
+                             {5, 10.99, -0.999},     {32, 0.0, 0.0},
+                             {32, 10.99, 10.99},     {31, -0.999, -0.999},
+                             {17, 2.5, -0.25},       {2, 1e-300, 5.0},
+                             {24, -1.0 + 1e-9, 0.5}, {31, 6.4808201745587031, 5.3930327815970234}};
+  const double weights[] = {-0.999, -0.5, 0.0, 0.5, 1.0, 2.5, 5.0, 7.5, 10.9};
+  for (const double alfa : weights) {
+    for (const double beta : weights) {
+      for (int n = 2; n <= 32; n += 3)
+        cases.push_back({n, alfa, beta});
+    }
+  }
+  double worst = 0.0;
+  std::string where;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("n=" + std::to_string(c.n) + " alfa=" + std::to_string(c.alfa) +
+                 " beta=" + std::to_string(c.beta));
+    std::vector<double> small(static_cast<std::size_t>(c.n)), general(small);
+    ocfem::ZeroSearch search;
+    ASSERT_TRUE(ocfem::jacobi_zeros_by(ocfem::ZeroPath::small, c.n, c.alfa, c.beta, small.data(),
+                                       false, &search));
+    EXPECT_GT(search.small_passes, 0);
+    ASSERT_TRUE(ocfem::jacobi_zeros_by(ocfem::ZeroPath::general, c.n, c.alfa, c.beta,
+                                       general.data(), false, &search));
+    EXPECT_EQ(search.small_passes, 0);
+    for (int i = 0; i < c.n; ++i) {
+      const double g = general[static_cast<std::size_t>(i)];
+      const double ulp = std::nextafter(g, 2.0) - g;
+      const double ulps = std::fabs(small[static_cast<std::size_t>(i)] - g) / ulp;
+      if (ulps > worst) {
+        worst = ulps;
+        where = "n=" + std::to_string(c.n) + " alfa=" + std::to_string(c.alfa) +
+                " beta=" + std::to_string(c.beta) + " i=" + std::to_string(i);
+      }
+      EXPECT_LE(ulps, 4.0) << "i=" << i;
+    }
+  }
+  std::cout << "small against general: " << worst << " units in the last place (" << where << ")\n";
+  std::vector<double> x(40);
+  EXPECT_FALSE(ocfem::jacobi_zeros_by(ocfem::ZeroPath::small, 33, 0.0, 0.0, x.data()));
+  EXPECT_FALSE(ocfem::jacobi_zeros_by(ocfem::ZeroPath::small, 5, 11.0, 0.0, x.data()));
+  EXPECT_FALSE(ocfem::jacobi_zeros_by(ocfem::ZeroPath::small, 5, 0.0, 12.0, x.data()));
+  EXPECT_TRUE(ocfem::jacobi_zeros_by(ocfem::ZeroPath::general, 33, 0.0, 0.0, x.data()));
+}
+
 // Interchanging alfa and beta reflects the node set: x_i(beta, alfa) = 1 - x_{n+1-i}(alfa, beta),
 // to the rounding of 1 - x.
 TEST(FullZeros, InterchangedExponentsReflectTheNodes) {

@@ -59,30 +59,6 @@ bool degree_one(double alfa, double beta, bool top_may_round, double* zeros) {
   return true;
 }
 
-// The three frames in one block of tables (block may be null: coefficients on the spot), each
-// prepared: the plain form in x for Sturm counts and bisection, and Newton's frames seen from
-// each end, in Reinsch's form while alfa, beta <= kModerate, else the plain form (the x frame
-// itself from x = 0, with prepare's coefficients). False when a coefficient leaves the doubles.
-bool prepare_frames(Problem& p, double alfa, double beta, double* block) {
-  const int n = p.n;
-  const std::size_t per_table = static_cast<std::size_t>(n) + 1;
-  auto table = [&](int t) { return block ? block + per_table * t : nullptr; };
-  const bool moderate = std::isless(alfa, kModerate + 0.5) && std::isless(beta, kModerate + 0.5);
-  const Form form = moderate ? Form::kRelative : Form::kPlain;
-  p.xframe = Recurrence{Form::kPlain, alfa, beta, n, 1, table(0), table(1)};
-  p.lower = Recurrence{form, alfa, beta, n, 1, table(2), table(3)};
-  p.upper = Recurrence{
-      form, beta, alfa, n, 1, p.symmetric ? nullptr : table(4), p.symmetric ? nullptr : table(5)};
-  bool ok = form == Form::kPlain ? prepare(p.xframe) : prepare_counts(p.xframe);
-  if (ok && form == Form::kPlain) {
-    p.lower = p.xframe;
-  } else if (ok) {
-    ok = prepare(p.lower);
-  }
-  if (ok && !p.symmetric) ok = prepare(p.upper);
-  return ok;
-}
-
 // Newton on the marked zeros (all of them: only_marked false) in both frames.
 void newton_both(const Problem& p, int limit, bool only_marked) {
   newton_split(p, p.lower, false, 0, limit, only_marked);

@@ -2,6 +2,7 @@
 #include "accurate/node_set_proof.hpp"
 
 #include <cmath>
+#include <cstddef>
 #include <memory>
 #include <new>
 
@@ -123,4 +124,20 @@ int verify_and_mark(const Problem& p, int limit, bool mark, int counted) {
 }
 
 }  // namespace jacobi
+
+bool jacobi_node_set_proven(int n, double alfa, double beta, const double* zeros) {
+  using namespace jacobi;
+  if (n < 2 || zeros == nullptr) return false;
+  const bool symmetric = alfa == beta;
+  const std::size_t per_table = static_cast<std::size_t>(n) + 1;
+  const TableRoom room(per_table * (symmetric ? 4 : 6));
+  std::unique_ptr<double[]> copy(new (std::nothrow) double[static_cast<std::size_t>(n)]);
+  if (!copy) return false;
+  for (int i = 0; i < n; ++i)
+    copy[i] = zeros[i];
+  Problem p = problem_of(n, symmetric, copy.get());
+  if (!prepare_frames(p, alfa, beta, room.data())) return false;
+  return is_node_set(copy.get(), n) && verify_and_mark(p, symmetric ? n / 2 : n, false) == 0;
+}
+
 }  // namespace ocfem

@@ -31,6 +31,14 @@ constexpr std::uint64_t kSeparation = 16;
 int verify_and_mark(const Problem& p, int limit, bool mark, int counted = -1);
 
 }  // namespace jacobi
+
+// The proof of verify_and_mark run on a given node set zeros[0 .. n - 1], n >= 2, alfa, beta
+// finite, > -1 and below 2^512: true when the set is proven (for alfa = beta, its lower half,
+// the mirror image holding the rest). Nothing is marked or moved; false also where the tables'
+// coefficients leave the doubles. The general path's proof, as the tests meet it on sets it
+// must refuse.
+bool jacobi_node_set_proven(int n, double alfa, double beta, const double* zeros);
+
 }  // namespace ocfem
 
 #endif

@@ -14,13 +14,13 @@ namespace {
 // within a unit or two in its last place. False where a value is not finite.
 bool reinsch_long(const LongCoefficients& t, long double u, long double& R, long double& Rp) {
   using T = long double;
-  const T q1 = relative_q(1, t.a, t.b);
+  const T q1 = relative_q1(t.a, t.b, t.ab);
   T D = u * q1, Dp = q1;
   R = 1 + D;
   Rp = q1;
   for (int k = 2; k <= t.n; ++k) {
-    const T q = t.tabled ? t.q[k] : relative_q(k, t.a, t.b);
-    const T c = t.tabled ? t.c[k] : relative_c(k, t.a, t.b);
+    T q, c;
+    t.at(k, q, c);
     reinsch_step(u, q, c, R, D, Rp, Dp);
     if (k % scaled::kCheckEvery == 0) {
       const T big = std::fabs(R) + std::fabs(D) + std::fabs(Rp) + std::fabs(Dp);

@@ -14,22 +14,25 @@
 namespace ocfem {
 namespace jacobi {
 
-// q_k and c_k of Reinsch's form in long double (relative_q and relative_c), for degrees 2 .. n,
+// q_k and c_k of Reinsch's form in long double (relative_coefficients), for degrees 2 .. n,
 // into q[k] and c[k] where there is a table, else one by one.
 constexpr int kLongTable = 65;
 
 struct LongCoefficients {
   int n;
-  long double a, b;
+  long double a, b, ab;
   bool tabled;
   long double q[kLongTable], c[kLongTable];
 
   LongCoefficients(int degree, double alfa, double beta)
-      : n(degree), a(alfa), b(beta), tabled(degree < kLongTable) {
-    for (int k = 2; tabled && k <= n; ++k) {
-      q[k] = relative_q(k, a, b);
-      c[k] = relative_c(k, a, b);
-    }
+      : n(degree), a(alfa), b(beta), ab(a + b), tabled(degree < kLongTable) {
+    for (int k = 2; tabled && k <= n; ++k)
+      relative_coefficients(k, a, b, ab, q[k], c[k]);
+  }
+  void at(int k, long double& qk, long double& ck) const {
+    if (!tabled) return relative_coefficients(k, a, b, ab, qk, ck);
+    qk = q[k];
+    ck = c[k];
   }
 };
 

@@ -31,8 +31,8 @@ struct SmallTables {
 };
 
 // The coefficients, one division each, degree by degree side by side:
-//   q_k = -(s (s - 1)) / ((k + b)(k + a + b)),  q_1 = -(a + b + 2) / (b + 1)  (relative_q),
-//   c_k = -(((k - 1)(k - 1 + a)) s) / (((s - 2)(k + b))(k + a + b))  (relative_c),
+//   q_k = -(s (s - 1)) / ((k + b)(k + a + b)),  q_1 = -(a + b + 2) / (b + 1)
+//   (relative_coefficients), c_k = -(((k - 1)(k - 1 + a)) s) / (((s - 2)(k + b))(k + a + b))
 // and g_k, h_k by monic_coefficients<true>. For -1 < alfa, beta < kSmallWeight and
 // k <= kSmallDegree every factor is a positive number below 2^7 (but 1 - (a - b)(a + b) /
 // ((s - 2) s), as there), b + 1 >= 2^-53 and a + b + 2 >= 2^-52 (the doubles next to -1), and
@@ -319,10 +319,8 @@ OCFEM_ALWAYS_INLINE void small_step(const SmallSeries<W>& e, const double* R, co
     const double a6 = e.al6[l] + e.be6[l] * a0;
     // The reversion's coefficients and the powers of tau side by side (short chains: the pass
     // is a chain of dependent operations at these degrees).
-    const double a22 = a2 * a2;
-    const double b3 = 2.0 * a22 - a3;
-    const double b4 = (5.0 * a2 * a3 - a4) - 5.0 * a22 * a2;
-    const double b5 = ((6.0 * a2 * a4 + 3.0 * a3 * a3) + 14.0 * a22 * a22) - (a5 + 21.0 * a22 * a3);
+    double b3, b4, b5;
+    series_reversion(a2, a3, a4, a5, b3, b4, b5);
     const double t2 = tau * tau;
     const double t3 = t2 * tau;
     // 1 where |A2 tau| <= 1/4, else 0, from a sign (no comparison, no branch).

@@ -29,6 +29,7 @@
 #define OCFEM_NUMERICS_ACCURATE_SMALL_DEGREE_HPP
 
 #include "accurate/zero_paths.hpp"
+#include "core/cpu_variants.hpp"
 
 namespace ocfem {
 namespace jacobi {
@@ -45,6 +46,20 @@ constexpr int kSmallDegree = 32;
 // quickly at these degrees), and the coefficients bound every magnitude of both recurrences
 // beforehand (see small_tables), so that neither is rescaled.
 constexpr double kSmallWeight = 11.0;
+
+// The coefficients of the reversion of A_0 + eta + A2 eta^2 + ... + A5 eta^5 = 0 to fifth order
+// (Abramowitz & Stegun 3.6.25): with tau = -A_0,
+//   eta = tau - A2 tau^2 + b3 tau^3 + b4 tau^4 + b5 tau^5 + O(tau^6),
+//   b3 = 2 A2^2 - A3,  b4 = 5 A2 A3 - A4 - 5 A2^3,  b5 = 6 A2 A4 + 3 A3^2 + 14 A2^4 - A5 - 21 A2^2
+//   A3,
+// the small path's step (small_degree.cpp), its terms side by side (short chains).
+OCFEM_ALWAYS_INLINE void series_reversion(double a2, double a3, double a4, double a5, double& b3,
+                                          double& b4, double& b5) {
+  const double a22 = a2 * a2;
+  b3 = 2.0 * a22 - a3;
+  b4 = (5.0 * a2 * a3 - a4) - 5.0 * a22 * a2;
+  b5 = ((6.0 * a2 * a4 + 3.0 * a3 * a3) + 14.0 * a22 * a22) - (a5 + 21.0 * a22 * a3);
+}
 
 }  // namespace jacobi
 }  // namespace ocfem

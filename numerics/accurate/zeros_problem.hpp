@@ -28,6 +28,13 @@ inline Problem problem_of(int n, bool symmetric, double* zeros) {
   return p;
 }
 
+// The three frames of p (p.n and p.symmetric set) in one block of tables, 6 (n + 1) doubles, 4
+// (n + 1) when symmetric (block may be null: coefficients on the spot), each prepared: the plain
+// form in x for Sturm counts and bisection, and Newton's frames seen from each end, in
+// Reinsch's form while alfa, beta <= kModerate, else the plain form (the x frame itself from
+// x = 0, with prepare's coefficients). False when a coefficient leaves the doubles.
+bool prepare_frames(Problem& p, double alfa, double beta, double* block);
+
 }  // namespace jacobi
 }  // namespace ocfem
 

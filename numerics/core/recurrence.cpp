@@ -92,7 +92,7 @@ void relative_steps(int count, const double* q, const double* c, bool first_alon
 
 // R_n(u) and R_n'(u) of the difference form in all lanes.
 void evaluate_relative(const Recurrence& r, RelativeLanes& s) {
-  const double q1 = relative_q(1, r.a, r.b);
+  const double q1 = relative_q1(r.a, r.b, r.a + r.b);
   for (int l = 0; l < kLanes; ++l) {
     const double uq = s.u[l] * q1;
     s.R[l] = 1.0 + uq;

@@ -135,23 +135,24 @@ inline void plain_coefficients(int k, double a, double b, double& g, double& h) 
 // Every D_k is a sum of terms of order u with coefficients exact to a few roundings, so R_n and
 // R_n' keep their accuracy relative to u near the end, where u - g_k of the plain form would
 // carry an absolute rounding of g_k ~ 1/2.
+// q_1 alone, and q_k, c_k for k >= 2 together (their sums shared), from ab = a + b.
 template <class T>
-inline T relative_q(int k, T a, T b) {
-  const T ab = a + b;
-  if (k == 1) return -degree_sum(T(2), a, b, ab) / (b + 1);
-  const T kd = k;
-  return -((2 * kd + ab) / (kd + b)) * (((2 * kd - 1) + ab) / degree_sum(kd, a, b, ab));
+OCFEM_ALWAYS_INLINE T relative_q1(T a, T b, T ab) {
+  return -degree_sum(T(2), a, b, ab) / (b + 1);
 }
 
 template <class T>
-inline T relative_c(int k, T a, T b) {
+OCFEM_ALWAYS_INLINE void relative_coefficients(int k, T a, T b, T ab, T& q, T& c) {
   const T kd = k;
-  const T ab = a + b;
-  return -((kd - 1) / (kd + b)) * (((kd - 1) + a) / degree_sum(kd, a, b, ab)) *
-         ((2 * kd + ab) / degree_sum(2 * kd - 2, a, b, ab));
+  const T s = 2 * kd + ab;
+  // k + a + b and s - 2 by degree_sum, both (1 + a) + (1 + b) at k = 2.
+  const T kab = k == 2 ? (1 + a) + (1 + b) : kd + ab;
+  const T s2 = k == 2 ? kab : (2 * kd - 2) + ab;
+  q = -(s / (kd + b)) * (((2 * kd - 1) + ab) / kab);
+  c = -((kd - 1) / (kd + b)) * (((kd - 1) + a) / kab) * (s / s2);
 }
 
-// q_k and c_k as relative_q and relative_c with one division each, at degree kd, seen from the
+// q_k and c_k as relative_coefficients with one division each, at degree kd, seen from the
 // end where the weight's exponent is b (a at the other end, ab = a + b):
 //   q_k = -(s (s - 1)) / ((k + b)(k + a + b)),  c_k = -(((k - 1)(k - 1 + a)) s) / (((s - 2)(k +
 //   b))(k + a + b)),
@@ -181,6 +182,16 @@ struct Recurrence {
   // Plain form only: g_k and h_k by monic_coefficients<true>, for Sturm counts and bisection.
   bool one_division = false;
 
+  // The coefficients of degree k, from the table where there is one.
+  void at(int k, double& f, double& s) const {
+    if (first) {
+      f = first[k];
+      s = second[k];
+      return;
+    }
+    make(k, f, s);
+  }
+
   void make(int k, double& f, double& s) const {
     if (form == Form::kPlain) {
       if (one_division) {
@@ -189,8 +200,7 @@ struct Recurrence {
         plain_coefficients(k, a, b, f, s);
       }
     } else {
-      f = relative_q(k, a, b);
-      s = relative_c(k, a, b);
+      relative_coefficients(k, a, b, a + b, f, s);
     }
   }
 };
@@ -208,14 +218,19 @@ bool prepare_counts(Recurrence& r);
 // Rescales the lanes whose largest magnitude among the given mantissas has left
 // [kLow, kHigh]; the exponent of each lane absorbs the shift. The sum of the four magnitudes
 // stands for the largest: it lies within a factor 4 of it, which costs 2 of the 22 bits of margin
-// that scaled.hpp leaves above the subnormals, and it takes no comparison per value.
+// that scaled.hpp leaves above the subnormals, and it takes no comparison per value. With
+// kPairOnly the pair (v0, v1) alone, without an exponent (v2, v3 and e untouched): a Sturm
+// count keeps only the signs.
+template <bool kPairOnly = false>
 inline void rescale_lanes(double* v0, double* v1, double* v2, double* v3, int* e) {
   double big[kLanes];
   bool any = false;
   // The values are finite (the bounds of each kernel keep them so), so these ordered
   // comparisons, which the vectoriser may make signalling, meet no NaN.
   for (int l = 0; l < kLanes; ++l) {
-    big[l] = (std::fabs(v0[l]) + std::fabs(v1[l])) + (std::fabs(v2[l]) + std::fabs(v3[l]));
+    big[l] = kPairOnly
+                 ? std::fabs(v0[l]) + std::fabs(v1[l])
+                 : (std::fabs(v0[l]) + std::fabs(v1[l])) + (std::fabs(v2[l]) + std::fabs(v3[l]));
     any |= (big[l] > scaled::kHigh) | (big[l] < scaled::kLow);
   }
   if (!any) return;
@@ -224,9 +239,11 @@ inline void rescale_lanes(double* v0, double* v1, double* v2, double* v3, int* e
     const int shift = scaled::normalising_shift(big[l]);
     v0[l] = scaled::times_two_to(v0[l], shift);
     v1[l] = scaled::times_two_to(v1[l], shift);
-    v2[l] = scaled::times_two_to(v2[l], shift);
-    v3[l] = scaled::times_two_to(v3[l], shift);
-    e[l] -= shift;
+    if constexpr (!kPairOnly) {
+      v2[l] = scaled::times_two_to(v2[l], shift);
+      v3[l] = scaled::times_two_to(v3[l], shift);
+      e[l] -= shift;
+    }
   }
 }
 

@@ -33,7 +33,6 @@ OCFEM_ALWAYS_INLINE void plain_body(int count, const double* g, const double* h,
     changes2[l] = s.changes2[l];
     sign[l] = s.sign[l];
   }
-  int unused_exponent[kLanes] = {};
   int j = 0;
   while (j < count) {
     const int block_end = count - j < stride ? count : j + stride;
@@ -50,9 +49,7 @@ OCFEM_ALWAYS_INLINE void plain_body(int count, const double* g, const double* h,
         sturm_step(x[l], gj, hj, P0[l], P1[l], sign[l], changes2[l]);
       }
     }
-    // Without the slope its pair stays 0, and so the sum that rescale_lanes judges by is that
-    // of (P_{k-1}, P_k) alone; the exponent goes unused.
-    rescale_lanes(P0, P1, D0, D1, kSlope ? s.e : unused_exponent);
+    rescale_lanes<!kSlope>(P0, P1, D0, D1, s.e);
   }
   for (int l = 0; l < kLanes; ++l) {
     s.P0[l] = P0[l];
@@ -110,19 +107,14 @@ void count_changes(const Recurrence& r, PlainLanes& s) {
 int frame_zeros_below(const Recurrence& r, double u) {
   const bool plain = r.form == Form::kPlain;
   const double first =
-      plain ? -(1.0 + r.b) / ((1.0 + r.a) + (1.0 + r.b)) : u * relative_q(1, r.a, r.b);
+      plain ? -(1.0 + r.b) / ((1.0 + r.a) + (1.0 + r.b)) : u * relative_q1(r.a, r.b, r.a + r.b);
   double v0 = 1.0;  // P_{k-1} or R_{k-1}
   double v1 = plain ? u + first : 1.0 + first;
   double d = first;  // D_1 (Reinsch's form only)
   int changes = std::signbit(v1) ? 1 : 0;
   for (int k = 2; k <= r.n; ++k) {
     double f, s;
-    if (r.first) {
-      f = r.first[k];
-      s = r.second[k];
-    } else {
-      r.make(k, f, s);
-    }
+    r.at(k, f, s);
     double next;
     if (plain) {
       next = (u - f) * v1 - s * v0;
