@@ -23,6 +23,8 @@
 
 #include "accurate/gauss_jacobi.hpp"
 #include "accurate/legendre_rule.hpp"
+#include "accurate/node_set_proof.hpp"
+#include "accurate/small_degree.hpp"
 #include "accurate/zero_paths.hpp"
 #include "core/sturm.hpp"
 #include "hex.hpp"
@@ -417,6 +419,167 @@ TEST(ZeroPaths, SmallPathAgreesWithTheGeneralPath) {
   EXPECT_FALSE(ocfem::jacobi_zeros_by(ocfem::ZeroPath::small, 5, 11.0, 0.0, x.data()));
   EXPECT_FALSE(ocfem::jacobi_zeros_by(ocfem::ZeroPath::small, 5, 0.0, 12.0, x.data()));
   EXPECT_TRUE(ocfem::jacobi_zeros_by(ocfem::ZeroPath::general, 33, 0.0, 0.0, x.data()));
+}
+
+// The small path's step is the reversion of the local series to fifth order: on a quintic
+// A_0 + eta + A2 eta^2 + ... + A5 eta^5 with tau = -A_0 what the step leaves is of order
+// tau^6, so that halving tau divides it by about 64 (by 32 for a step of fourth order). A
+// wrong coefficient in the step only costs passes where starts are close (the step is repeated
+// until it settles), and for some coefficients not even that: this catches every one.
+TEST(ZeroPaths, SmallStepIsTheReversionToFifthOrder) {
+  const double sets[][4] = {{0.3, -0.2, 0.5, 0.1},
+                            {-1.2, 0.8, -0.4, 1.5},
+                            {2.0, 3.0, -1.0, 0.7},
+                            {-0.45, -1.3, 2.2, -0.9}};
+  for (const auto& a : sets) {
+    double b3, b4, b5;
+    ocfem::jacobi::series_reversion(a[0], a[1], a[2], a[3], b3, b4, b5);
+    const auto left = [&](long double tau) {
+      const long double eta =
+          tau + tau * tau * (-a[0] + tau * (b3 + tau * (b4 + tau * static_cast<long double>(b5))));
+      const long double quintic =
+          -tau + eta * (1 + eta * (a[0] + eta * (a[1] + eta * (a[2] + eta * a[3]))));
+      return std::fabs(quintic);
+    };
+    for (const long double tau : {0x1p-6L, -0x1p-6L, 0x1p-7L, -0x1p-7L}) {
+      const long double ratio = left(tau / 2) / left(tau);
+      EXPECT_LT(ratio, 1.0L / 45) << "A2=" << a[0] << " tau=" << static_cast<double>(tau);
+      EXPECT_GT(ratio, 1.0L / 90) << "A2=" << a[0] << " tau=" << static_cast<double>(tau);
+    }
+  }
+}
+
+// The local expansion the step reverts, A_m = Y_m / Y_1 with Y_m = P^(m)(u) u^m / m!, from the
+// differential equation (local_series), against the derivatives of the monic recurrence
+// itself, differentiated m times, P_k^(m) = (u - g_k) P_{k-1}^(m) + m P_{k-1}^(m-1) -
+// h_k P_{k-2}^(m), in long double.
+TEST(ZeroPaths, SmallStepSeriesIsTheTaylorExpansion) {
+  struct Case {
+    int n;
+    double a, b, u;
+  };
+  for (const Case& c :
+       {Case{7, 2.5, -0.25, 0.1}, Case{20, 0.0, 0.0, 0.03}, Case{32, 10.9, 3.0, 0.4},
+        Case{5, -0.5, 7.5, 0.7}, Case{12, -0.999, 0.5, 0.2}}) {
+    using T = long double;
+    const T a = c.a, b = c.b, u = c.u;
+    T P0[7] = {1}, P1[7] = {u - (b + 1) / (a + b + 2), 1};
+    for (int k = 2; k <= c.n; ++k) {
+      const T kd = k, s = 2 * kd + a + b;
+      const T g = (2 * kd * (kd - 1) + (a + b) * (2 * kd - 1 + b)) / ((s - 2) * s);
+      const T h = k == 2 ? (1 + a) * (1 + b) / ((a + b + 2) * (a + b + 2) * (a + b + 3))
+                         : (kd - 1) * (kd - 1 + a) * (kd - 1 + b) * (kd - 1 + a + b) /
+                               ((s - 3) * (s - 2) * (s - 2) * (s - 1));
+      T next[7];
+      for (int m = 0; m < 7; ++m)
+        next[m] = (u - g) * P1[m] + (m > 0 ? m * P1[m - 1] : 0) - h * P0[m];
+      for (int m = 0; m < 7; ++m) {
+        P0[m] = P1[m];
+        P1[m] = next[m];
+      }
+    }
+    T Y[7];
+    T power = 1, factorial = 1;
+    for (int m = 0; m < 7; ++m) {
+      Y[m] = P1[m] * power / factorial;
+      power *= u;
+      factorial *= m + 1;
+    }
+    double al[5], be[5];
+    ocfem::jacobi::local_series(c.b + 1.0, c.a + c.b + 2.0, c.n * (c.n + c.a + c.b + 1.0), c.u,
+                                1.0 / (1.0 - c.u), al, be);
+    const T a0 = Y[0] / Y[1];
+    for (int m = 2; m <= 6; ++m) {
+      const T want = Y[m] / Y[1];
+      const T got = al[m - 2] + be[m - 2] * a0;
+      EXPECT_LE(std::fabs(got - want), 1e-9L * (std::fabs(want) + 1))
+          << "n=" << c.n << " a=" << c.a << " b=" << c.b << " u=" << c.u << " A" << m;
+    }
+  }
+}
+
+// The sets the small path settles in 1, 2, ... passes over its grid, exactly: a change in the
+// step's order or in its settling rule moves them.
+TEST(ZeroPaths, SmallPathPassesOverTheGrid) {
+  const double weights[] = {-0.999, -0.5, -0.25, 0.0, 0.5, 1.0, 2.5, 3.0, 7.5, 10.9};
+  std::vector<int> sets(9, 0);
+  for (const double alfa : weights) {
+    for (const double beta : weights) {
+      for (int n = 2; n <= 32; ++n) {
+        std::vector<double> x(static_cast<std::size_t>(n));
+        ocfem::ZeroSearch search;
+        ASSERT_TRUE(ocfem::jacobi_zeros_by(ocfem::ZeroPath::small, n, alfa, beta, x.data(), false,
+                                           &search));
+        ASSERT_LT(search.small_passes, 9);
+        ++sets[static_cast<std::size_t>(search.small_passes)];
+      }
+    }
+  }
+  EXPECT_EQ(sets, (std::vector<int>{0, 1188, 1712, 144, 16, 18, 18, 4, 0}));
+}
+
+// The node-set proof on sets made to need each of its counts: the true zeros with one value
+// moved so that every other check holds and that count alone is wrong. The smallest moved up
+// past its own zero, which then lies between it and 0 (the end count of the lower frame); the
+// largest moved down (the end count of the upper frame); and, for each midpoint between
+// neighbours, a value moved across a zero into the next bracket, where the spacing grows
+// (x_{k+1} to the middle of (2 x_{k+1} - x_k, x_{k+2})), or the mirror of that where it
+// shrinks (where the spacing is largest, x_k moved up as well), so that the bracket below that
+// midpoint holds two zeros and the next none.
+TEST(NodeSetProof, EveryCountIsDecisiveOnASetMadeToNeedIt) {
+  struct Case {
+    int n;
+    double alfa, beta;
+  };
+  for (const Case& c : {Case{12, 2.5, -0.25}, Case{9, -0.5, 3.0}, Case{40, 0.0, 1.0},
+                        Case{64, 7.5, 0.5}, Case{301, 2.5, -0.25}, Case{20, 1.5, 1.5}}) {
+    SCOPED_TRACE("n=" + std::to_string(c.n) + " alfa=" + std::to_string(c.alfa) +
+                 " beta=" + std::to_string(c.beta));
+    const int n = c.n;
+    std::vector<double> z(static_cast<std::size_t>(n));
+    ASSERT_TRUE(ocfem::jacobi_zeros_by(ocfem::ZeroPath::general, n, c.alfa, c.beta, z.data()));
+    EXPECT_TRUE(ocfem::jacobi_node_set_proven(n, c.alfa, c.beta, z.data()));
+    const auto refused = [&](int i, double value, int j = -1, double other = 0.0) {
+      std::vector<double> moved = z;
+      moved[static_cast<std::size_t>(i)] = value;
+      if (j >= 0) moved[static_cast<std::size_t>(j)] = other;
+      return !ocfem::jacobi_node_set_proven(n, c.alfa, c.beta, moved.data());
+    };
+    EXPECT_TRUE(refused(0, z[0] + 0.3 * (z[1] - z[0]))) << "lower end";
+    const bool symmetric = c.alfa == c.beta;
+    if (!symmetric) {
+      EXPECT_TRUE(refused(n - 1, z[n - 1] - 0.3 * (z[n - 1] - z[n - 2]))) << "upper end";
+    }
+    // The midpoints the proof counts: n - 1, or those of the lower half when symmetric.
+    const int midpoints = symmetric ? n / 2 - 1 : n - 1;
+    int covered = 0;
+    for (int k = 0; k < midpoints; ++k) {
+      const double below = k > 0 ? z[k - 1] : 0.0;
+      const double above = k + 2 < n ? z[k + 2] : 1.0;
+      const double up = 2.0 * z[k + 1] - z[k], down = 2.0 * z[k] - z[k + 1];
+      // Where the spacing has its largest value at k, x_k moves up by delta too (below the
+      // midpoint's reach of x_{k-1}), so that x_{k+1} need move less far.
+      const double spacing = z[k + 1] - z[k];
+      const double least = std::max(0.0, spacing - (above - z[k + 1]));
+      const double delta = 0.5 * (least + (z[k] - below));
+      if (up < above && k + 2 < n) {
+        EXPECT_TRUE(refused(k + 1, 0.5 * (up + above))) << "midpoint " << k;
+        ++covered;
+      } else if (down > below && k > 0) {
+        EXPECT_TRUE(refused(k, 0.5 * (down + below))) << "midpoint " << k;
+        ++covered;
+      } else if (k > 0 && !symmetric && least < z[k] - below) {
+        const double lifted = z[k] + delta;
+        EXPECT_TRUE(refused(k, lifted, k + 1, 0.5 * ((2.0 * z[k + 1] - lifted) + above)))
+            << "midpoint " << k;
+        ++covered;
+      }
+    }
+    if (!symmetric) {
+      EXPECT_EQ(covered, midpoints);
+    }
+    std::cout << "n=" << n << ": " << covered << " of " << midpoints << " midpoints\n";
+  }
 }
 
 // Interchanging alfa and beta reflects the node set: x_i(beta, alfa) = 1 - x_{n+1-i}(alfa, beta),

@@ -270,29 +270,20 @@ OCFEM_ALWAYS_INLINE void small_series(int n, double bl, double bu, double ab,
     const double b1 = s.upper[l] != 0.0 ? bu : bl;  // b + 1 of the lane's frame
     const double ul = s.u[l];
     const double wl = 1.0 / (1.0 - ul);  // in [1, 4]
-    const double B0 = b1 - gam * ul;
-    const double B1 = 2.0 * ((b1 + 1.0) - (gam + 2.0) * ul);
-    const double B2 = 3.0 * ((b1 + 2.0) - (gam + 4.0) * ul);
-    const double B3 = 4.0 * ((b1 + 3.0) - (gam + 6.0) * ul);
-    const double B4 = 5.0 * ((b1 + 4.0) - (gam + 8.0) * ul);
-    const double C1 = (lam - gam) * ul;
-    const double C2 = (lam - 2.0 * (gam + 1.0)) * ul;
-    const double C3 = (lam - 3.0 * (gam + 2.0)) * ul;
-    const double C4 = (lam - 4.0 * (gam + 3.0)) * ul;
-    const double h2 = 0.5 * wl, h3 = wl * (1.0 / 6.0), h4 = wl * (1.0 / 12.0),
-                 h5 = wl * (1.0 / 20.0), h6 = wl * (1.0 / 30.0);
+    double al[5], be[5];
+    local_series(b1, gam, lam, ul, wl, al, be);
     e.u[l] = ul;
     e.w[l] = wl;
-    e.al2[l] = -B0 * h2;
-    e.be2[l] = -(lam * ul) * h2;
-    e.al3[l] = -(B1 * e.al2[l] + C1) * h3;
-    e.be3[l] = -(B1 * e.be2[l]) * h3;
-    e.al4[l] = -(B2 * e.al3[l] + C2 * e.al2[l]) * h4;
-    e.be4[l] = -(B2 * e.be3[l] + C2 * e.be2[l]) * h4;
-    e.al5[l] = -(B3 * e.al4[l] + C3 * e.al3[l]) * h5;
-    e.be5[l] = -(B3 * e.be4[l] + C3 * e.be3[l]) * h5;
-    e.al6[l] = -(B4 * e.al5[l] + C4 * e.al4[l]) * h6;
-    e.be6[l] = -(B4 * e.be5[l] + C4 * e.be4[l]) * h6;
+    e.al2[l] = al[0];
+    e.be2[l] = be[0];
+    e.al3[l] = al[1];
+    e.be3[l] = be[1];
+    e.al4[l] = al[2];
+    e.be4[l] = be[2];
+    e.al5[l] = al[3];
+    e.be5[l] = be[3];
+    e.al6[l] = al[4];
+    e.be6[l] = be[4];
   }
 }
 

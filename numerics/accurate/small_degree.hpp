@@ -47,11 +47,41 @@ constexpr int kSmallDegree = 32;
 // beforehand (see small_tables), so that neither is rescaled.
 constexpr double kSmallWeight = 11.0;
 
+// The local expansion of R_n about u in a frame (see small_pass_body in small_degree.cpp):
+// A_m = al[m - 2] + be[m - 2] A_0 for m = 2 .. 6, from b1 = b + 1 of the frame,
+// gam = a + b + 2, lam = n (n + a + b + 1) and w = 1 / (1 - u), by
+//   A_{m+2} = -((m + 1) B_m A_{m+1} + C_m u A_m) / ((1 - u)(m + 1)(m + 2)),
+//   B_m = b + 1 + m - (a + b + 2 + 2m) u,  C_m = n (n + a + b + 1) - m (a + b + 1 + m).
+OCFEM_ALWAYS_INLINE void local_series(double b1, double gam, double lam, double u, double w,
+                                      double* al, double* be) {
+  const double B0 = b1 - gam * u;
+  const double B1 = 2.0 * ((b1 + 1.0) - (gam + 2.0) * u);
+  const double B2 = 3.0 * ((b1 + 2.0) - (gam + 4.0) * u);
+  const double B3 = 4.0 * ((b1 + 3.0) - (gam + 6.0) * u);
+  const double B4 = 5.0 * ((b1 + 4.0) - (gam + 8.0) * u);
+  const double C1 = (lam - gam) * u;
+  const double C2 = (lam - 2.0 * (gam + 1.0)) * u;
+  const double C3 = (lam - 3.0 * (gam + 2.0)) * u;
+  const double C4 = (lam - 4.0 * (gam + 3.0)) * u;
+  const double h2 = 0.5 * w, h3 = w * (1.0 / 6.0), h4 = w * (1.0 / 12.0), h5 = w * (1.0 / 20.0),
+               h6 = w * (1.0 / 30.0);
+  al[0] = -B0 * h2;
+  be[0] = -(lam * u) * h2;
+  al[1] = -(B1 * al[0] + C1) * h3;
+  be[1] = -(B1 * be[0]) * h3;
+  al[2] = -(B2 * al[1] + C2 * al[0]) * h4;
+  be[2] = -(B2 * be[1] + C2 * be[0]) * h4;
+  al[3] = -(B3 * al[2] + C3 * al[1]) * h5;
+  be[3] = -(B3 * be[2] + C3 * be[1]) * h5;
+  al[4] = -(B4 * al[3] + C4 * al[2]) * h6;
+  be[4] = -(B4 * be[3] + C4 * be[2]) * h6;
+}
+
 // The coefficients of the reversion of A_0 + eta + A2 eta^2 + ... + A5 eta^5 = 0 to fifth order
 // (Abramowitz & Stegun 3.6.25): with tau = -A_0,
 //   eta = tau - A2 tau^2 + b3 tau^3 + b4 tau^4 + b5 tau^5 + O(tau^6),
-//   b3 = 2 A2^2 - A3,  b4 = 5 A2 A3 - A4 - 5 A2^3,  b5 = 6 A2 A4 + 3 A3^2 + 14 A2^4 - A5 - 21 A2^2
-//   A3,
+//   b3 = 2 A2^2 - A3,  b4 = 5 A2 A3 - A4 - 5 A2^3,
+//   b5 = 6 A2 A4 + 3 A3^2 + 14 A2^4 - A5 - 21 A2^2 A3,
 // the small path's step (small_degree.cpp), its terms side by side (short chains).
 OCFEM_ALWAYS_INLINE void series_reversion(double a2, double a3, double a4, double a5, double& b3,
                                           double& b4, double& b5) {
