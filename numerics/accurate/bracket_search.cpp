@@ -110,7 +110,7 @@ inline bool narrow_bracket(const Recurrence& r, Searches& b, int l, bool& above)
 // from the trial point s.x[l]: bisection on Sturm counts of the plain recurrence in x until the
 // bracket holds that zero alone, then Newton kept inside the bracket (a step that would leave it
 // is a bisection), settled at 2^-40 relative to the distance to the nearer end. Stores each
-// result negated (still marked, for the polishing Newton), NaN where no bracket narrower than a
+// result still marked, for the polishing Newton; a zero fails where no bracket narrower than a
 // few units in the last place could be formed. feed(b, l) puts the next search into lane l and
 // says whether there was one: a lane that settles takes the next at once, so that the lanes
 // stay busy. Each lane's search depends on its own start alone: the same results whatever the
@@ -150,20 +150,24 @@ void search_lanes(const Problem& p, Feed feed) {
       const double lo = b.lo[l], hi = b.hi[l];
       const double mid = lo + 0.5 * (hi - lo);
       double next = mid;
-      double result = 0.0;
+      bool failed = false;
       bool finished = alone && laguerre_inside(r, n_ab, b, l, above, last_step[l], next);
-      if (finished) {
-        result = -next;
-      } else if (!(std::isgreater(mid, lo) && std::isless(mid, hi))) {
+      if (!finished && !(std::isgreater(mid, lo) && std::isless(mid, hi))) {
         // No double left between the ends: the zero is lo or hi to the last place.
-        result = alone ? -mid : std::nan("");
+        next = mid;
+        failed = !alone;
         finished = true;
-      } else if (++steps[l] >= kMaxSearch) {
-        result = std::nan("");
+      } else if (!finished && ++steps[l] >= kMaxSearch) {
+        failed = true;
         finished = true;
       }
       if (finished) {
-        p.zeros[b.index[l]] = result;
+        // The result stays marked, for the polishing Newton.
+        if (failed) {
+          p.fail(b.index[l]);
+        } else {
+          p.marked_at(b.index[l], next);
+        }
         load(l);
       } else {
         b.s.x[l] = next;
@@ -193,7 +197,8 @@ bool bisect_marked(const Problem& p, int limit) {
   std::unique_ptr<double[]> double_room(new (std::nothrow) double[3 * values]);
   std::unique_ptr<int[]> int_room(new (std::nothrow) int[3 * values]);
   if (!span_room || !double_room || !int_room) {
-    DepthFirst tree(p.xframe, p.zeros, limit);
+    DepthFirst tree(
+        p.xframe, [&p](int t) { return p.status(t) != ZeroStatus::kFound; }, limit);
     search_lanes(p, [&tree](Searches& b, int l) {
       Span s;
       if (!tree.next(s)) return false;
@@ -202,7 +207,7 @@ bool bisect_marked(const Problem& p, int limit) {
     });
     if (tree.failed) return false;
     for (int i = 0; i < limit; ++i) {
-      if (std::isnan(p.zeros[i])) return false;
+      if (p.status(i) == ZeroStatus::kFailed) return false;
     }
     return true;
   }
@@ -213,7 +218,7 @@ bool bisect_marked(const Problem& p, int limit) {
   int marked = 0;
   for (int t = 0; t <= n; ++t) {
     marked_below[t] = marked;
-    if (t < limit && is_marked(p.zeros[t])) index[marked++] = t;
+    if (t < limit && p.status(t) != ZeroStatus::kFound) index[marked++] = t;
   }
   const Isolation w{span_room.get(), span_room.get() + spans, hi + values, index + values,
                     marked_below};
@@ -230,7 +235,7 @@ bool bisect_marked(const Problem& p, int limit) {
     bool loaded[kLanes] = {};
     search_lanes(p, [&](Searches& b, int l) {
       // Once a zero has failed, the set has: the other searches stop.
-      if (loaded[l] && std::isnan(p.zeros[b.index[l]]))
+      if (loaded[l] && p.status(b.index[l]) == ZeroStatus::kFailed)
         failed.store(true, std::memory_order_relaxed);
       loaded[l] = k < end && !failed.load(std::memory_order_relaxed);
       if (!loaded[l]) return false;
@@ -239,7 +244,7 @@ bool bisect_marked(const Problem& p, int limit) {
       return true;
     });
     for (int j = g0 * kLanes; j < end; ++j) {
-      if (std::isnan(p.zeros[index[j]])) failed.store(true, std::memory_order_relaxed);
+      if (p.status(index[j]) == ZeroStatus::kFailed) failed.store(true, std::memory_order_relaxed);
     }
   });
   return !failed.load();

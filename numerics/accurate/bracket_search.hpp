@@ -13,10 +13,10 @@
 namespace ocfem {
 namespace jacobi {
 
-// For every zeros[i] marked (core/sturm.hpp, is_marked) in [0, limit), the i-th zero (from 0)
+// For every zero i marked (or failed) in [0, limit), the i-th zero (from 0)
 // found again: each isolated in a bracket of its own, then searched there, large sets on several
 // threads; without the memory for the brackets, depth first, every zero searched as soon as its
-// bracket is known. Stores the results negated (still marked, for the polishing Newton); false
+// bracket is known. Leaves the results marked, for the polishing Newton; false
 // when no bracket narrower than a few units in the last place could be formed for one of them.
 bool bisect_marked(const Problem& p, int limit);
 

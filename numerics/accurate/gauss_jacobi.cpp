@@ -79,9 +79,9 @@ bool search_and_prove(const Problem& p, int limit, bool asymptotic, bool& proven
     newton_both(p, limit, false);
   } else {
     for (int i = 0; i < limit; ++i)
-      p.zeros[i] = -0.5;
+      p.marked_at(i, 0.5);
   }
-  if (p.symmetric && n % 2 == 1) p.zeros[n / 2] = 0.5;
+  if (p.symmetric && n % 2 == 1) p.found(n / 2, 0.5);
   proven = false;
   for (int attempt = 0; attempt < 3; ++attempt) {
     proven = (asymptotic || attempt > 0) && verify_and_mark(p, limit, true) == 0;

@@ -11,8 +11,8 @@ namespace jacobi {
 namespace {
 
 // Newton for the zeros[i], i in [begin, end), that lie on the frame's side of 1/2 (all of them
-// when symmetric), only those marked by a negative sign when only_marked, kLanes at a time. A zero
-// that leaves (0, 1) or does not settle within kMaxNewton steps is stored as NaN.
+// when symmetric), only the marked ones when only_marked, kLanes at a time. A zero that leaves
+// (0, 1) or does not settle within kMaxNewton steps has failed.
 void newton(const Problem& p, const Recurrence& r, bool from_upper, int begin, int end,
             bool only_marked) {
   int index[kLanes];
@@ -20,9 +20,9 @@ void newton(const Problem& p, const Recurrence& r, bool from_upper, int begin, i
   while (i < end) {
     int used = 0;
     for (; i < end && used < kLanes; ++i) {
-      const double v = p.zeros[i];
-      if (std::isnan(v) || (only_marked && !std::signbit(v))) continue;
-      const double x = std::fabs(v);
+      const ZeroStatus status = p.status(i);
+      if (status == ZeroStatus::kFailed || (only_marked && status != ZeroStatus::kMarked)) continue;
+      const double x = p.value(i);
       const bool upper_side = !std::isless(x, 0.5);
       if (!p.symmetric && upper_side != from_upper) continue;
       index[used++] = i;
@@ -34,7 +34,7 @@ void newton(const Problem& p, const Recurrence& r, bool from_upper, int begin, i
     double last_step[kLanes];
     bool done[kLanes];
     for (int l = 0; l < kLanes; ++l) {
-      const double x = std::fabs(p.zeros[index[l < used ? l : used - 1]]);
+      const double x = p.value(index[l < used ? l : used - 1]);
       u[l] = from_upper ? 1.0 - x : x;
       last_step[l] = 1.0;
       done[l] = l >= used;
@@ -61,7 +61,7 @@ void newton(const Problem& p, const Recurrence& r, bool from_upper, int begin, i
         const double d = slope[l];
         const double next = usable_slope(value[l], d) ? u[l] - value[l] / d : -1.0;
         if (!(std::isgreater(next, 0.0) && std::isless(next, 1.0))) {
-          p.zeros[index[l]] = std::nan("");
+          p.fail(index[l]);
           done[l] = true;
           continue;
         }
@@ -70,7 +70,7 @@ void newton(const Problem& p, const Recurrence& r, bool from_upper, int begin, i
                              at_noise_floor(step_size, last_step[l], next);
         last_step[l] = step_size;
         if (settled) {
-          p.zeros[index[l]] = from_upper ? 1.0 - next : next;
+          p.found(index[l], from_upper ? 1.0 - next : next);
           u[l] = next;
           done[l] = true;
         } else {
@@ -81,7 +81,7 @@ void newton(const Problem& p, const Recurrence& r, bool from_upper, int begin, i
       if (all_done) break;
       if (step == kMaxNewton - 1) {
         for (int l = 0; l < used; ++l) {
-          if (!done[l]) p.zeros[index[l]] = std::nan("");
+          if (!done[l]) p.fail(index[l]);
         }
       }
     }

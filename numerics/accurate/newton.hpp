@@ -35,8 +35,8 @@ inline bool usable_slope(double value, double slope) {
 }
 
 // Newton for the zeros[i], i in [begin, end), that lie on the frame's side of 1/2 (all of them
-// when symmetric), only those marked by a negative sign when only_marked. A zero that leaves
-// (0, 1) or does not settle within kMaxNewton steps is stored as NaN. Every zero runs in its own
+// when symmetric), only the marked ones when only_marked. A zero that leaves (0, 1) or does not
+// settle within kMaxNewton steps has failed. Every zero runs in its own
 // lane, so that any split of the range gives the same results; large degrees split it over
 // threads.
 void newton_split(const Problem& p, const Recurrence& r, bool from_upper, int begin, int end,

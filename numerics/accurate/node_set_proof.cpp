@@ -13,40 +13,30 @@ namespace ocfem {
 namespace jacobi {
 namespace {
 
-// The zeros next to a failure: counted, and with mark negated (a NaN becomes -0.5) once each.
+// The zeros next to a failure: counted, and with mark marked, once each.
 struct Marks {
-  double* z;
+  const Problem& p;
   bool mark;
   int marked = 0;
 
   void flag(int i) {
-    if (!mark) {
-      ++marked;
-      return;
-    }
-    if (std::isnan(z[i])) {
-      z[i] = -0.5;
-      ++marked;
-    } else if (!std::signbit(z[i])) {
-      z[i] = -z[i];
-      ++marked;
-    }
+    if (!mark || p.mark(i)) ++marked;
   }
 };
 
-// The values themselves: inside (0, 1) (the largest also 1 itself where top_one) and
+// The values themselves: found and inside (0, 1) (the largest also 1 itself where top_one), and
 // neighbours at least kSeparation units in the last place apart.
-void check_values(const double* z, int limit, bool top_one, Marks& m) {
+void check_values(const Problem& p, int limit, bool top_one, Marks& m) {
   for (int i = 0; i < limit; ++i) {
-    if (!inside_unit_interval(z[i]) && !(top_one && i == limit - 1)) m.flag(i);
+    if (!p.usable(i) && !(top_one && i == limit - 1)) m.flag(i);
   }
   for (int i = 0; i + 1 < limit; ++i) {
-    if (!inside_unit_interval(z[i]) || !inside_unit_interval(z[i + 1])) continue;
+    if (!p.usable(i) || !p.usable(i + 1)) continue;
     // Neighbours closer than kSeparation units in the last place are not told apart by their
     // midpoint's count: a zero found twice lies a unit or two from its copy, the midpoint on
     // the zero itself, and the count there may come out either way. Both are found again by
     // bisection; a set whose zeros stay that close is not proven.
-    if (!(bits_of(z[i]) + kSeparation < bits_of(z[i + 1]))) {
+    if (!(bits_of(p.value(i)) + kSeparation < bits_of(p.value(i + 1)))) {
       m.flag(i);
       m.flag(i + 1);
     }
@@ -61,15 +51,14 @@ void check_values(const double* z, int limit, bool top_one, Marks& m) {
 // units in the last place of the zero, which a correctly rounded zero may be off by relative to
 // its distance from 1.
 void check_ends(const Problem& p, int limit, bool top_one, Marks& m) {
-  const double* z = p.zeros;
   const auto beyond = [](double u, double ulps) {
     const double reach = kEndReach * u > ulps ? kEndReach * u : ulps;
     return u - reach;
   };
-  if (limit > 0 && inside_unit_interval(z[0]) && frame_zeros_below(p.lower, beyond(z[0], 0.0)) != 0)
+  if (limit > 0 && p.usable(0) && frame_zeros_below(p.lower, beyond(p.value(0), 0.0)) != 0)
     m.flag(0);
-  if (!p.symmetric && !top_one && limit > 0 && inside_unit_interval(z[limit - 1])) {
-    const double top = z[limit - 1];
+  if (!p.symmetric && !top_one && limit > 0 && p.usable(limit - 1)) {
+    const double top = p.value(limit - 1);
     const double u = beyond(1.0 - top, 4.0 * (top - std::nextafter(top, 0.0)));
     if (std::isgreater(u, 0.0) && frame_zeros_below(p.upper, u) != 0) m.flag(limit - 1);
   }
@@ -109,12 +98,13 @@ void check_midpoints(const Problem& p, int limit, int midpoints, Marks& m) {
 
 int verify_and_mark(const Problem& p, int limit, bool mark, int counted) {
   const int n = p.n;
-  Marks m{p.zeros, mark};
+  Marks m{p, mark};
   // The largest zero may lie within half a unit of 1 and round to it: proven where the upper
   // frame counts exactly one zero below 2^-54 (the midpoint below it proves the others).
-  const bool top_one = !p.symmetric && limit == n && bits_of(p.zeros[n - 1]) == bits_of(1.0) &&
+  const bool top_one = !p.symmetric && limit == n && p.status(n - 1) == ZeroStatus::kFound &&
+                       bits_of(p.value(n - 1)) == bits_of(1.0) &&
                        frame_zeros_below(p.upper, 0x1p-54) == 1;
-  check_values(p.zeros, limit, top_one, m);
+  check_values(p, limit, top_one, m);
   if (m.marked > 0 && !mark) return m.marked;
   check_ends(p, limit, top_one, m);
   if (m.marked > 0 && !mark) return m.marked;

@@ -25,8 +25,8 @@ constexpr std::uint64_t kSeparation = 16;
 // Checks zeros[0 .. limit) (the lower half and its mirror image when symmetric): finite,
 // inside (0, 1), strictly ascending, and the Sturm count at every midpoint between neighbours
 // equal to the number of zeros below it; with counted >= 0, at the first `counted` midpoints
-// only (the others proven before, their zeros unchanged since). Marks (negates; NaN becomes
-// -0.5) every zero next to a failure and returns how many it marked. Large degrees count on
+// only (the others proven before, their zeros unchanged since). Marks every zero next to a
+// failure (a failed one from 1/2) and returns how many it marked. Large degrees count on
 // several threads, and mark once all counts are in: the same marks.
 int verify_and_mark(const Problem& p, int limit, bool mark, int counted = -1);
 

@@ -90,11 +90,6 @@ inline bool is_node_set(const double* z, int n) {
   return ok;
 }
 
-// A zero marked for another search: negated, or NaN (a search that failed).
-inline bool is_marked(double v) {
-  return std::signbit(v) || std::isnan(v);
-}
-
 // An interval of [0, 1] between two points whose Sturm counts are known: below_lo zeros lie
 // below lo, below_hi below hi.
 struct Span {
@@ -146,16 +141,18 @@ inline bool holds_marked(const int* marked_below, const Span& s) {
   return marked_below[s.below_hi] != marked_below[s.below_lo];
 }
 
-// The spans of the marked zeros (is_marked) among zeros[0 .. n) (n = r.n), a level at a time,
-// into lo[i], hi[i] for each marked zero i; false when the tree fails.
+// The spans of the marked zeros (those of marked_below) among the n = r.n zeros, a level at a
+// time, into lo[i], hi[i] for each marked zero i; false when the tree fails.
 bool isolate_marked(const Recurrence& r, const Isolation& w, double* lo, double* hi);
 
 // Depth first: next() gives the spans of the marked zeros in ascending order, one per call,
 // each with the index of its zero; false when there are none left or the tree fails (failed).
 // The stack holds the upper halves still to be visited, their lower ends the current position.
+// marked(t) says whether zero t (t < limit) is marked.
+template <class Marked>
 struct DepthFirst {
   const Recurrence& r;
-  const double* zeros;
+  Marked marked;
   int limit;
   double at = 0.0;  // the current position and the zeros below it
   int below_at = 0;
@@ -164,8 +161,8 @@ struct DepthFirst {
   int pending_below[kMaxDepth + 1];
   bool failed = false;
 
-  DepthFirst(const Recurrence& counts, const double* marks, int count)
-      : r(counts), zeros(marks), limit(count) {
+  DepthFirst(const Recurrence& counts, Marked marks, int count)
+      : r(counts), marked(marks), limit(count) {
     pending_hi[0] = 1.0;
     pending_below[0] = r.n;
     depth = 1;
@@ -174,7 +171,7 @@ struct DepthFirst {
   // Marked zeros between the counts lo (included) and hi (excluded).
   bool marked_in(int from, int to) const {
     for (int t = from; t < to && t < limit; ++t) {
-      if (is_marked(zeros[t])) return true;
+      if (marked(t)) return true;
     }
     return false;
   }
