@@ -54,6 +54,9 @@ void small_tables(int n, double alfa, double beta, bool symmetric, SmallTables& 
   t.cu[1] = 0.0;
   t.g[1] = (beta + 1.0) / two;
   t.h[1] = 0.0;
+  // Written again below for every degree up to n; set here too, so that the closed starts' reads
+  // of h_3 .. h_5 (n >= 3 only) are seen to be defined.
+  t.h[3] = t.h[4] = t.h[5] = 0.0;
   // Degrees 2 .. n four at a time (whole vectors; the degrees beyond n up to the end of the last
   // block are formed too, by the same formulas, which hold there as well). h_2 from the general
   // formula would be 0 / 0 for a + b = -1: its block starts at 3, and h_2 comes after, with
