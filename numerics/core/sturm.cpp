@@ -110,8 +110,9 @@ int frame_zeros_below(const Recurrence& r, double u) {
       plain ? -(1.0 + r.b) / ((1.0 + r.a) + (1.0 + r.b)) : u * relative_q1(r.a, r.b, r.a + r.b);
   double v0 = 1.0;  // P_{k-1} or R_{k-1}
   double v1 = plain ? u + first : 1.0 + first;
-  double d = first;  // D_1 (Reinsch's form only)
-  int changes = std::signbit(v1) ? 1 : 0;
+  double d = first;                      // D_1 (Reinsch's form only)
+  double sign = std::copysign(1.0, v1);  // after P_0 = R_0 = 1
+  double changes2 = 1.0 - sign;
   for (int k = 2; k <= r.n; ++k) {
     double f, s;
     r.at(k, f, s);
@@ -122,7 +123,7 @@ int frame_zeros_below(const Recurrence& r, double u) {
       d = u * f * v1 - s * d;
       next = v1 + d;
     }
-    changes += std::signbit(next) != std::signbit(v1) ? 1 : 0;
+    count_change(next, sign, changes2);
     v0 = v1;
     v1 = next;
     const double big = std::fabs(v0) + std::fabs(v1) + (plain ? 0.0 : std::fabs(d));
@@ -133,6 +134,7 @@ int frame_zeros_below(const Recurrence& r, double u) {
       if (!plain) d = scaled::times_two_to(d, shift);
     }
   }
+  const int changes = static_cast<int>(0.5 * changes2);
   return plain ? r.n - changes : changes;
 }
 

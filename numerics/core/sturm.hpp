@@ -2,10 +2,11 @@
 // give the number of zeros of P_n above x (the three-term recurrence with h_k > 0 is a Sturm
 // sequence: Sturm, "Memoire sur la resolution des equations numeriques", 1835; Szego,
 // Orthogonal Polynomials, 3.3), so that n less them are the zeros below x. On that one count
-// (sturm_step) rest the isolation of zeros in brackets of their own (a tree of counts), the
-// proof of an accurate node set (midpoint_counts; accurate/node_set_proof.cpp) and the
-// confirmation of given zeros that the fixed order asks for (jacobi_zeros_confirmed). The plain
-// kernel gives P_n and P_n' in the same pass, for the searches inside the brackets.
+// (count_change, in sturm_step and frame_zeros_below) rest the isolation of zeros in brackets of
+// their own (a tree of counts), the proof of an accurate node set (midpoint_counts;
+// accurate/node_set_proof.cpp) and the confirmation of given zeros that the fixed order asks for
+// (jacobi_zeros_confirmed). The plain kernel gives P_n and P_n' in the same pass, for the searches
+// inside the brackets.
 #ifndef OCFEM_NUMERICS_CORE_STURM_HPP
 #define OCFEM_NUMERICS_CORE_STURM_HPP
 
@@ -39,14 +40,20 @@ struct PlainLanes {
 
 // `count` steps of P_k = (x - g_k) P_{k-1} - h_k P_{k-2} and of its derivative
 
-// One degree of the plain recurrence at x, P = (x - g) P1 - h P0, with the count of sign changes:
-// changes2 grows by 2 at each change of sign (a zero P counts with the sign of +0 or -0 it has).
+// The count of sign changes along a sequence, without branches: sign = copysign(1, the last
+// value), and changes2 grows by 1 - sign_k sign_{k-1}, 2 at each change of sign (a zero value
+// counts with the sign of +0 or -0 it has).
+OCFEM_ALWAYS_INLINE void count_change(double next, double& sign, double& changes2) {
+  const double sp = std::copysign(1.0, next);
+  changes2 += 1.0 - sp * sign;
+  sign = sp;
+}
+
+// One degree of the plain recurrence at x, P = (x - g) P1 - h P0, with the count of sign changes.
 OCFEM_ALWAYS_INLINE void sturm_step(double x, double g, double h, double& P0, double& P1,
                                     double& sign, double& changes2) {
   const double p = (x - g) * P1 - h * P0;
-  const double sp = std::copysign(1.0, p);
-  changes2 += 1.0 - sp * sign;
-  sign = sp;
+  count_change(p, sign, changes2);
   P0 = P1;
   P1 = p;
 }
