@@ -61,21 +61,24 @@ struct RowBlock {
   double diag[kRows], diag_l[kRows];
 };
 
-// What a pass of the fast path forms: both matrices at once; A alone; A alone, leaving in B's
+// 1 / (x_i - x_j) as v + ev to second order.
+struct Reciprocal {
+  double v;
+  double ev;
+};
 
 // x_i - x_j = dh + dl exactly (TwoSum [Kn]); v = fl(1 / dh) and the correction ev that makes
 // v + ev = 1 / (dh + dl) to second order: tv + tve = v dh exactly (product_error), and
 //   ev = v ((1 - tv) - tve - v dl).
 template <bool kFused>
-OCFEM_ALWAYS_INLINE void reciprocal_difference(double xi, double xj, double& dh, double& dl,
-                                               double& v, double& ev) {
-  dh = xi - xj;
+OCFEM_ALWAYS_INLINE Reciprocal reciprocal_difference(double xi, double xj) {
+  const double dh = xi - xj;
   const double bd = dh - xi;
-  dl = (xi - (dh - bd)) + (-xj - bd);
-  v = 1.0 / dh;
+  const double dl = (xi - (dh - bd)) + (-xj - bd);
+  const double v = 1.0 / dh;
   const double tv = v * dh;
   const double tve = product_error<kFused>(v, dh, tv);
-  ev = v * (((1.0 - tv) - tve) - v * dl);
+  return {v, v * (((1.0 - tv) - tve) - v * dl)};
 }
 
 // Adds 1 / d^2 = v2 + (v2e + 2 v ev), with v2 + v2e = v v exactly, to row t's compensated sum
@@ -100,11 +103,9 @@ OCFEM_ALWAYS_INLINE void sums_column_body(RowBlock& __restrict rb, double xj,
                                           double* __restrict v_out, double* __restrict ev_out,
                                           int from, int to) {
   for (int t = from; t < to; ++t) {
-    double dh;
-    double dl;
-    double v;
-    double ev;
-    reciprocal_difference<kFused>(rb.x[t], xj, dh, dl, v, ev);
+    const Reciprocal r = reciprocal_difference<kFused>(rb.x[t], xj);
+    const double v = r.v;
+    const double ev = r.ev;
     v_out[t] = v;
     const double s2 = rb.inv[t] + v;
     const double b2 = s2 - rb.inv[t];
@@ -235,6 +236,18 @@ double smallest_gap(int N, const double* x) {
 
 namespace {
 
+// The rows of a block of len rows but row own (column j's own row, own = j - i0, when it lies
+// in the block): [0, end1) and [start2, len), the second empty when own lies outside.
+struct RowRuns {
+  int end1;
+  int start2;
+};
+
+inline RowRuns rows_but_own(int own, int len) {
+  const bool inside = own >= 0 && own < len;
+  return {inside ? own : len, inside ? own + 1 : len};
+}
+
 // B's diagonal for the rows of a block, as exact_diagonals forms it.
 inline void b_diagonals(const RowBlock& rb, int i0, int len, size_t n, double* B) {
   for (int t = 0; t < len; ++t) {
@@ -244,84 +257,71 @@ inline void b_diagonals(const RowBlock& rb, int i0, int len, size_t n, double* B
   }
 }
 
-// Row blocks of kRows rows, here those from first_block up to last_block; for each, one sweep
-// over the columns forms the exact diagonal sums (sums_column_body) and leaves each entry's
-// reciprocal pair in A and B, a second writes A and B column by column (entries_column_body),
-// each column's run of kRows entries of A and of B once, while the row block's data stay in the
-// first-level cache. The column loops are inlined, so that small elements pay no calls. Row
-// blocks share nothing (each writes only its own rows' entries): any split of them between
-// threads gives the same bits. With kPart kA, A alone (B is not touched); with kAKeep, A and, in
-// B's entries and in kept, what b_from_a_body needs; the same bits of A either way.
+// One row block of kRows rows (or fewer: len from row i0): one sweep over the columns forms the
+// exact diagonal sums (sums_column_body) and leaves each entry's reciprocal pair in A and B, a
+// second writes A and B column by column (entries_column_body), each column's run of kRows entries
+// of A and of B once, while the row block's data stay in the first-level cache. The column loops
+// are inlined, so that small elements pay no calls. Row blocks share nothing (each writes only its
+// own rows' entries): any split of them between threads gives the same bits. With kPart kA, A alone
+// (B is not touched); with kAKeep, A and, in B's entries and in kept, what b_block needs; the same
+// bits of A either way.
 template <bool kFused, Part kPart>
-OCFEM_ALWAYS_INLINE void matrices_fast_body(int N, const double* x, const double* w,
-                                            const double* w_low, int wscale, double* A, double* B,
-                                            KeptRows kept, int first_block, int last_block) {
+OCFEM_ALWAYS_INLINE void matrices_block(int N, const double* x, const double* w,
+                                        const double* w_low, int wscale, double* A, double* B,
+                                        KeptRows kept, RowBlock& rb, int i0, int len) {
   constexpr bool kB = kPart == Part::kBoth;
   const size_t n = static_cast<size_t>(N);
-  RowBlock rb;
-  const int end = last_block * kRows < N ? last_block * kRows : N;
-  for (int i0 = first_block * kRows; i0 < end; i0 += kRows) {
-    const int len = N - i0 < kRows ? N - i0 : kRows;
+  for (int t = 0; t < len; ++t) {
+    const int i = i0 + t;
+    rb.x[t] = x[i];
+    // 1 / w_i as a pair [De]: c = fl(1 / w), c + cl = 1 / (w + wl) to second order.
+    const double wi = times_two_to(w[i], wscale);
+    const double wli = w_low != nullptr ? times_two_to(w_low[i], wscale) : 0.0;
+    const double c = 1.0 / wi;
+    double h;
+    double l;
+    two_product(c, wi, h, l);
+    rb.c[t] = c;
+    rb.cl[t] = c * (((1.0 - h) - l) - c * wli);
+    const double cc = kSplitter * c;
+    rb.c_hi[t] = cc - (cc - c);
+    rb.c_lo[t] = c - rb.c_hi[t];
+    rb.inv[t] = rb.inv_c[t] = rb.inv2[t] = rb.inv2_c[t] = 0.0;
+  }
+  for (int j = 0; j < N; ++j) {
+    const size_t at = n * static_cast<size_t>(j) + static_cast<size_t>(i0);
+    double* const b_at = kB ? B + at : nullptr;
+    const RowRuns runs = rows_but_own(j - i0, len);
+    sums_column_body<kFused, kB>(rb, x[j], A + at, b_at, 0, runs.end1);
+    sums_column_body<kFused, kB>(rb, x[j], A + at, b_at, runs.start2, len);
+  }
+  for (int t = 0; t < len; ++t)
+    two_sum(rb.inv[t], rb.inv_c[t], rb.diag[t], rb.diag_l[t]);
+  if constexpr (kPart == Part::kAKeep) {
     for (int t = 0; t < len; ++t) {
-      const int i = i0 + t;
-      rb.x[t] = x[i];
-      // 1 / w_i as a pair [De]: c = fl(1 / w), c + cl = 1 / (w + wl) to second order.
-      const double wi = times_two_to(w[i], wscale);
-      const double wli = w_low != nullptr ? times_two_to(w_low[i], wscale) : 0.0;
-      const double c = 1.0 / wi;
-      double h;
-      double l;
-      two_product(c, wi, h, l);
-      rb.c[t] = c;
-      rb.cl[t] = c * (((1.0 - h) - l) - c * wli);
-      const double cc = kSplitter * c;
-      rb.c_hi[t] = cc - (cc - c);
-      rb.c_lo[t] = c - rb.c_hi[t];
-      rb.inv[t] = rb.inv_c[t] = rb.inv2[t] = rb.inv2_c[t] = 0.0;
+      kept.diag[i0 + t] = rb.diag[t];
+      kept.diag_l[i0 + t] = rb.diag_l[t];
     }
-    for (int j = 0; j < N; ++j) {
-      const size_t at = n * static_cast<size_t>(j) + static_cast<size_t>(i0);
-      double* const b_at = kB ? B + at : nullptr;
-      const int own = j - i0;
-      if (own >= 0 && own < len) {
-        sums_column_body<kFused, kB>(rb, x[j], A + at, b_at, 0, own);
-        sums_column_body<kFused, kB>(rb, x[j], A + at, b_at, own + 1, len);
-      } else {
-        sums_column_body<kFused, kB>(rb, x[j], A + at, b_at, 0, len);
-      }
-    }
-    for (int t = 0; t < len; ++t)
-      two_sum(rb.inv[t], rb.inv_c[t], rb.diag[t], rb.diag_l[t]);
-    if constexpr (kPart == Part::kAKeep) {
-      for (int t = 0; t < len; ++t) {
-        kept.diag[i0 + t] = rb.diag[t];
-        kept.diag_l[i0 + t] = rb.diag_l[t];
-      }
-    }
-    for (int j = 0; j < N; ++j) {
-      const size_t at = n * static_cast<size_t>(j) + static_cast<size_t>(i0);
-      const double wj = times_two_to(w[j], wscale);
-      const double wl = w_low != nullptr ? times_two_to(w_low[j], wscale) : 0.0;
-      const double cw = kSplitter * wj;
-      const double wj_hi = cw - (cw - wj);
-      const double wj_lo = wj - wj_hi;
-      double* const b_at = kPart != Part::kA ? B + at : nullptr;
-      const int own = j - i0;
-      if (own >= 0 && own < len) {
-        entries_column_body<kFused, kPart>(rb, x[j], wj, wj_hi, wj_lo, wl, A + at, b_at, 0, own);
-        entries_column_body<kFused, kPart>(rb, x[j], wj, wj_hi, wj_lo, wl, A + at, b_at, own + 1,
-                                           len);
-      } else {
-        entries_column_body<kFused, kPart>(rb, x[j], wj, wj_hi, wj_lo, wl, A + at, b_at, 0, len);
-      }
-    }
-    for (int t = 0; t < len; ++t) {
-      const size_t ii = static_cast<size_t>(i0 + t) * (n + 1);
-      if constexpr (kB) {
-        exact_diagonals(rb.diag[t], rb.diag_l[t], rb.inv2[t], rb.inv2_c[t], A[ii], B[ii]);
-      } else {
-        A[ii] = rb.diag[t] + rb.diag_l[t];  // exact_diagonals' A_ii
-      }
+  }
+  for (int j = 0; j < N; ++j) {
+    const size_t at = n * static_cast<size_t>(j) + static_cast<size_t>(i0);
+    const double wj = times_two_to(w[j], wscale);
+    const double wl = w_low != nullptr ? times_two_to(w_low[j], wscale) : 0.0;
+    const double cw = kSplitter * wj;
+    const double wj_hi = cw - (cw - wj);
+    const double wj_lo = wj - wj_hi;
+    double* const b_at = kPart != Part::kA ? B + at : nullptr;
+    const RowRuns runs = rows_but_own(j - i0, len);
+    entries_column_body<kFused, kPart>(rb, x[j], wj, wj_hi, wj_lo, wl, A + at, b_at, 0, runs.end1);
+    entries_column_body<kFused, kPart>(rb, x[j], wj, wj_hi, wj_lo, wl, A + at, b_at, runs.start2,
+                                       len);
+  }
+  for (int t = 0; t < len; ++t) {
+    const size_t ii = static_cast<size_t>(i0 + t) * (n + 1);
+    if constexpr (kB) {
+      exact_diagonals(rb.diag[t], rb.diag_l[t], rb.inv2[t], rb.inv2_c[t], A[ii], B[ii]);
+    } else {
+      A[ii] = rb.diag[t] + rb.diag_l[t];  // exact_diagonals' A_ii
     }
   }
 }
@@ -334,66 +334,57 @@ OCFEM_ALWAYS_INLINE void b_column_body(RowBlock& __restrict rb, double xj,
                                        const double* __restrict a_in, double* __restrict b_io,
                                        int from, int to) {
   for (int t = from; t < to; ++t) {
-    double dh;
-    double dl;
-    double v;
-    double ev;
-    reciprocal_difference<kFused>(rb.x[t], xj, dh, dl, v, ev);
+    const Reciprocal r = reciprocal_difference<kFused>(rb.x[t], xj);
+    const double v = r.v;
+    const double ev = r.ev;
     add_inverse_square<kFused>(rb, t, v, ev);
     b_entry<kFused>(rb, t, a_in[t], b_io[t], v, ev, b_io);
   }
 }
 
-// The kBFromA pass: B for the row blocks first_block up to last_block, after a kAKeep pass on
-// the same nodes and weights.
+// The kBFromA pass on one row block: B, after a kAKeep pass on the same nodes and weights.
 template <bool kFused>
-OCFEM_ALWAYS_INLINE void b_from_a_body(int N, const double* x, const double* A, double* B,
-                                       KeptRows kept, int first_block, int last_block) {
+OCFEM_ALWAYS_INLINE void b_block(int N, const double* x, const double* A, double* B, KeptRows kept,
+                                 RowBlock& rb, int i0, int len) {
   const size_t n = static_cast<size_t>(N);
-  RowBlock rb;
-  const int end = last_block * kRows < N ? last_block * kRows : N;
-  for (int i0 = first_block * kRows; i0 < end; i0 += kRows) {
-    const int len = N - i0 < kRows ? N - i0 : kRows;
-    for (int t = 0; t < len; ++t) {
-      rb.x[t] = x[i0 + t];
-      rb.diag[t] = kept.diag[i0 + t];
-      rb.diag_l[t] = kept.diag_l[i0 + t];
-      rb.inv2[t] = rb.inv2_c[t] = 0.0;
-    }
-    for (int j = 0; j < N; ++j) {
-      const size_t at = n * static_cast<size_t>(j) + static_cast<size_t>(i0);
-      const int own = j - i0;
-      if (own >= 0 && own < len) {
-        b_column_body<kFused>(rb, x[j], A + at, B + at, 0, own);
-        b_column_body<kFused>(rb, x[j], A + at, B + at, own + 1, len);
-      } else {
-        b_column_body<kFused>(rb, x[j], A + at, B + at, 0, len);
-      }
-    }
-    b_diagonals(rb, i0, len, n, B);
+  for (int t = 0; t < len; ++t) {
+    rb.x[t] = x[i0 + t];
+    rb.diag[t] = kept.diag[i0 + t];
+    rb.diag_l[t] = kept.diag_l[i0 + t];
+    rb.inv2[t] = rb.inv2_c[t] = 0.0;
   }
+  for (int j = 0; j < N; ++j) {
+    const size_t at = n * static_cast<size_t>(j) + static_cast<size_t>(i0);
+    const RowRuns runs = rows_but_own(j - i0, len);
+    b_column_body<kFused>(rb, x[j], A + at, B + at, 0, runs.end1);
+    b_column_body<kFused>(rb, x[j], A + at, B + at, runs.start2, len);
+  }
+  b_diagonals(rb, i0, len, n, B);
 }
 
+// The row blocks first_block up to last_block of the pass part.
 template <bool kFused>
 OCFEM_ALWAYS_INLINE void fast_part(Part part, int N, const double* x, const double* w,
                                    const double* w_low, int wscale, double* A, double* B,
                                    KeptRows kept, int first_block, int last_block) {
-  switch (part) {
-    case Part::kBoth:
-      matrices_fast_body<kFused, Part::kBoth>(N, x, w, w_low, wscale, A, B, kept, first_block,
-                                              last_block);
-      break;
-    case Part::kA:
-      matrices_fast_body<kFused, Part::kA>(N, x, w, w_low, wscale, A, B, kept, first_block,
-                                           last_block);
-      break;
-    case Part::kAKeep:
-      matrices_fast_body<kFused, Part::kAKeep>(N, x, w, w_low, wscale, A, B, kept, first_block,
-                                               last_block);
-      break;
-    case Part::kBFromA:
-      b_from_a_body<kFused>(N, x, A, B, kept, first_block, last_block);
-      break;
+  RowBlock rb;
+  const int end = last_block * kRows < N ? last_block * kRows : N;
+  for (int i0 = first_block * kRows; i0 < end; i0 += kRows) {
+    const int len = N - i0 < kRows ? N - i0 : kRows;
+    switch (part) {
+      case Part::kBoth:
+        matrices_block<kFused, Part::kBoth>(N, x, w, w_low, wscale, A, B, kept, rb, i0, len);
+        break;
+      case Part::kA:
+        matrices_block<kFused, Part::kA>(N, x, w, w_low, wscale, A, B, kept, rb, i0, len);
+        break;
+      case Part::kAKeep:
+        matrices_block<kFused, Part::kAKeep>(N, x, w, w_low, wscale, A, B, kept, rb, i0, len);
+        break;
+      case Part::kBFromA:
+        b_block<kFused>(N, x, A, B, kept, rb, i0, len);
+        break;
+    }
   }
 }
 

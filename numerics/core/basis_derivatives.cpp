@@ -88,64 +88,21 @@ void reciprocal_sums(int N, const double* x, double at, int m, double* s_out, do
   two_sum(sh, sl, s_out[0], s_out[1]);
   two_sum(th, tl, t_out[0], t_out[1]);
 }
-// the nodes are finite here).
-OCFEM_CLONES
-void nearest_nodes(int N, const double* x, double at, int& m, double& nearest, double& second,
-                   double& xmax) {
-  double b[kLanes];
-  double c[kLanes];
-  double id[kLanes];
-  double xm[kLanes];
-  for (int t = 0; t < kLanes; ++t) {
-    b[t] = c[t] = kInf;
-    id[t] = 0.0;
-    xm[t] = 0.0;
-  }
-  const double half = 0.5 * at;
-  const int full = N - N % kLanes;
-  for (int k0 = 0; k0 < full; k0 += kLanes) {
-    OCFEM_LANE_LOOP
-    for (int t = 0; t < kLanes; ++t) {
-      const double h = std::fabs(half - 0.5 * x[k0 + t]);
-      const double a = std::fabs(x[k0 + t]);
-      const bool better = h < b[t];
-      const double other = h < c[t] ? h : c[t];
-      c[t] = better ? b[t] : other;
-      b[t] = better ? h : b[t];
-      id[t] = better ? static_cast<double>(k0 + t) : id[t];
-      xm[t] = a > xm[t] ? a : xm[t];
-    }
-  }
-  for (int k = full; k < N; ++k) {
-    const double h = std::fabs(half - 0.5 * x[k]);
-    const double a = std::fabs(x[k]);
-    const int t = k - full;
-    const bool better = h < b[t];
-    const double other = h < c[t] ? h : c[t];
-    c[t] = better ? b[t] : other;
-    b[t] = better ? h : b[t];
-    id[t] = better ? static_cast<double>(k) : id[t];
-    xm[t] = a > xm[t] ? a : xm[t];
-  }
-  double best = b[0];
-  double next = c[0];
-  double index = id[0];
-  double largest = xm[0];
-  for (int t = 1; t < kLanes; ++t) {
-    if (b[t] < best) {
-      next = best < c[t] ? best : c[t];
-      best = b[t];
-      index = id[t];
-    } else {
-      next = b[t] < next ? b[t] : next;
-    }
-    largest = xm[t] > largest ? xm[t] : largest;
-  }
-  m = static_cast<int>(index);
-  nearest = best;
-  second = next;
-  xmax = largest;
+
+// d1[j] = d2[j] = v for every j.
+void fill(int N, double v, double* d1, double* d2) {
+  for (int j = 0; j < N; ++j)
+    d1[j] = d2[j] = v;
 }
+
+// The nearest node to a finite point (nearest_nodes).
+struct Nearest {
+  int m = 0;
+  double nearest;
+  double second;
+  double xmax;
+  Nearest(int N, const double* x, double at) { nearest_nodes(N, x, at, m, nearest, second, xmax); }
+};
 
 OCFEM_CLONES
 void derivative_values(int from, int to, const double* __restrict x, double at,
@@ -233,26 +190,15 @@ void wide_reciprocal_sums(int N, const double* x, double at, int m, bool halve, 
 // removed. One fixed order of operations, O(N).
 void basis_derivatives(int N, const double* x, double at, const double* l, double* d1, double* d2) {
   if (N <= 0) return;
-  if (!std::isfinite(at)) {
-    for (int j = 0; j < N; ++j)
-      d1[j] = d2[j] = kNaN;
-    return;
-  }
-  if (N == 1) {
-    d1[0] = d2[0] = 0.0;
-    return;
-  }
-  int m = 0;
-  double nearest;
-  double second;
-  double xmax;
-  nearest_nodes(N, x, at, m, nearest, second, xmax);
-  if (nearest == 0.0) {
-    // At a node (the callers copy matrix rows there): no derivative is formed from the values.
-    for (int j = 0; j < N; ++j)
-      d1[j] = d2[j] = kNaN;
-    return;
-  }
+  if (!std::isfinite(at)) return fill(N, kNaN, d1, d2);
+  if (N == 1) return fill(1, 0.0, d1, d2);
+  const Nearest near(N, x, at);
+  const int m = near.m;
+  const double nearest = near.nearest;
+  const double second = near.second;
+  const double xmax = near.xmax;
+  // At a node (the callers copy matrix rows there): no derivative is formed from the values.
+  if (nearest == 0.0) return fill(N, kNaN, d1, d2);
   // Fast path: every u_k^2 (k != m) and u_m within the range of doubles, with room for sums.
   // The values bound the results: |l_j'| <= |l_j| (u_m + N U), |l_j''| <= |l_j| (2 u_m N U +
   // (N U)^2 + N U^2), U the largest u_k over k != m; all must stay well inside the range.
@@ -295,23 +241,12 @@ void basis_derivatives(int N, const double* x, double at, const double* l, doubl
 void basis_derivatives_wide(int N, const double* x, const double* w, int shift, double at,
                             double* d1, double* d2) {
   if (N <= 0) return;
-  if (N == 1 || !std::isfinite(at)) {
-    for (int j = 0; j < N; ++j)
-      d1[j] = d2[j] = N == 1 ? 0.0 : kNaN;
-    return;
-  }
-  int m = 0;
-  double nearest;
-  double second;
-  double xmax;
-  nearest_nodes(N, x, at, m, nearest, second, xmax);
+  if (N == 1 || !std::isfinite(at)) return fill(N, N == 1 ? 0.0 : kNaN, d1, d2);
+  const Nearest near(N, x, at);
+  const int m = near.m;
   const bool halve =
-      std::isgreater(xmax, kHalveAbove) || std::isgreater(std::fabs(at), kHalveAbove);
-  if (at == x[m]) {
-    for (int j = 0; j < N; ++j)
-      d1[j] = d2[j] = kNaN;  // at a node the callers copy the matrices' rows
-    return;
-  }
+      std::isgreater(near.xmax, kHalveAbove) || std::isgreater(std::fabs(at), kHalveAbove);
+  if (at == x[m]) return fill(N, kNaN, d1, d2);  // at a node the callers copy the matrices' rows
   double ph;
   double pl;
   long ex;

@@ -68,11 +68,7 @@ OCFEM_ALWAYS_INLINE void node_polynomial_body(int N, const double* x, double at,
   double ph[kLanes];
   double pl[kLanes];
   int ex[kLanes];
-  for (int t = 0; t < kLanes; ++t) {
-    ph[t] = 1.0;
-    pl[t] = 0.0;
-    ex[t] = 0;
-  }
+  start_products(kLanes, ph, pl, ex);
   const int full = N - N % kLanes;
   int steps = 0;
   for (int k0 = 0; k0 < full; k0 += kLanes) {
@@ -145,12 +141,10 @@ OCFEM_ALWAYS_INLINE void node_polynomial_block_body(int N, const double* x, cons
   double ph[kLanes];
   double pl[kLanes];
   int ex[kLanes];
+  start_products(kLanes, ph, pl, ex);
   for (int l = 0; l < kLanes; ++l) {
     t[l] = at[l < count ? l : 0];
     tl[l] = at_low[l < count ? l : 0];
-    ph[l] = 1.0;
-    pl[l] = 0.0;
-    ex[l] = 0;
   }
   int steps = 0;
   for (int k = 0; k < N; ++k) {

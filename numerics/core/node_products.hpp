@@ -53,6 +53,16 @@ OCFEM_ALWAYS_INLINE void with_low_part(double& dh, double& dl, double low) {
   dh = s;
 }
 
+// n products at one: ph = 1, pl = 0, ex = 0.
+template <class Exponent>
+OCFEM_ALWAYS_INLINE void start_products(int n, double* ph, double* pl, Exponent* ex) {
+  for (int t = 0; t < n; ++t) {
+    ph[t] = 1.0;
+    pl[t] = 0.0;
+    ex[t] = 0;
+  }
+}
+
 // The pair (ph, pl) with the exponent ex brought to ph in [1, 2): both parts scaled by one
 // power of two (exactly), the exponent moved by it; 0, infinities and NaN stay as they are.
 template <class Exponent>

@@ -26,6 +26,11 @@ void distance_bounds(int N, const double* x, const double* w, double at, double&
 // max_j |v_j| for values that hold no NaN.
 double largest_magnitude(int N, const double* v);
 
+// The nearest node m to at, the halved distances to the nearest and the second nearest, and
+// the largest |x_k|, for a finite point and finite nodes (branch-free searches).
+void nearest_nodes(int N, const double* x, double at, int& m, double& nearest, double& second,
+                   double& xmax);
+
 // Where at equals a node: its index, else -1.
 int node_index(int N, const double* x, double at);
 
