@@ -18,7 +18,8 @@ namespace ocfem {
 // Returns true when every entry is finite; entries beyond the range of doubles are infinities
 // of the right sign, formed without an overflow exception. B may be null: then A alone is formed
 // (in about half the time), with the same bits, and the answer is about A's entries. Throws
-// nothing and allocates nothing; large elements spread the row blocks over threads.
+// nothing; large elements spread the row blocks over threads, and the threads are all that is
+// allocated (a thread that cannot be started leaves its rows to the caller's thread).
 bool barycentric_matrices(int N, const double* x, const double* w, double* A, double* B,
                           const double* w_low = nullptr);
 

@@ -18,7 +18,8 @@ namespace ocfem {
 // With rule_weights_low (the low parts of the rule's weights, gauss_legendre_rule's pairs), each
 // product W_k ell(t_k) enters as a pair as well, so that the weights of nodes a few ulps apart,
 // whose sums cancel to that relative size, keep their accuracy. Large elements spread the work
-// over threads (nothing allocated); weights beyond the range are infinities of their sign.
+// over threads, which are all that is allocated; weights beyond the range are infinities of
+// their sign.
 void interpolatory_weights(int N, const double* x, const double* w, int shift, int m,
                            const double* rule_nodes, const double* rule_nodes_low,
                            const double* rule_weights, double* q,
