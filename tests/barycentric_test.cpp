@@ -399,6 +399,49 @@ TEST(BarycentricMatrices, AsAccurateAsTheExactMatricesRoundedToDouble) {
   }
 }
 
+// The careful kernel (wide arithmetic, taken where the fast one's bounds fail) on the node sets
+// the fast one serves: the same accuracy against the same references, in the same row sums, and
+// every entry within an ulp of the fast kernel's. Sets up to 500 nodes: the wide arithmetic is
+// slow.
+TEST(BarycentricMatrices, CarefulKernelAsAccurateAsTheFastOne) {
+  for (const auto& c : matrix_cases()) {
+    if (c.x.size() > 500) continue;
+    SCOPED_TRACE(c.family + " N = " + std::to_string(c.x.size()));
+    NoTraps guard;
+    const Weights w = weights_of(c.x);
+    const Matrices fast = matrices_of(c.x, w);
+    const size_t n = c.x.size();
+    const Matrices careful = [&] {
+      Matrices m;
+      m.A.assign(n * n, 0.0);
+      m.B.assign(n * n, 0.0);
+      m.finite = ocfem::barycentric_matrices(ocfem::usable_products(), ocfem::MatrixPath::kCareful,
+                                             static_cast<int>(n), c.x.data(), w.w.data(),
+                                             m.A.data(), m.B.data(), w.low.data());
+      return m;
+    }();
+    EXPECT_TRUE(careful.finite);
+    EXPECT_LE(max_error(apply(careful.A, c.v1), c.truthA), 2.0 * c.errA);
+    EXPECT_LE(max_error(apply(careful.B, c.v2), c.truthB), 2.0 * c.errB);
+    // Off the diagonal within an ulp; a diagonal, a sum that may cancel to far below its terms,
+    // within an ulp of its row's largest entry.
+    for (const auto& [got, want] :
+         {std::pair{&careful.A, &fast.A}, std::pair{&careful.B, &fast.B}}) {
+      for (size_t i = 0; i < n; ++i) {
+        double largest = 0.0;
+        for (size_t j = 0; j < n; ++j)
+          largest = std::max(largest, std::fabs((*want)[i + j * n]));
+        for (size_t j = 0; j < n; ++j) {
+          const size_t k = i + j * n;
+          const double scale = i == j ? largest : std::fabs((*want)[k]);
+          ASSERT_LE(std::fabs((*got)[k] - (*want)[k]), kEps * scale)
+              << (got == &careful.A ? "A" : "B") << " row " << i << ", column " << j;
+        }
+      }
+    }
+  }
+}
+
 TEST(BarycentricMatrices, RowsSumToZeroWithinTwoUlpsOfTheirLargestEntry) {
   for (const auto& c : matrix_cases()) {
     SCOPED_TRACE(c.family + " N = " + std::to_string(c.x.size()));

@@ -235,7 +235,7 @@ OCFEM_ALWAYS_INLINE bool small_weights_body(const double* x, double* w, int* shi
 template <int kN>
 struct SmallWeights {
   template <bool kFused>
-  static bool run(const double* x, double* w, int* shift, double* w_low) {
+  OCFEM_ALWAYS_INLINE static bool run(const double* x, double* w, int* shift, double* w_low) {
     return small_weights_body<kN, kFused>(x, w, shift, w_low);
   }
 };

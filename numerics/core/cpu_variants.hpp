@@ -70,8 +70,9 @@ inline ExactProducts usable_products(ExactProducts wanted = ExactProducts::kFuse
 constexpr bool kFusedBuilt = OCFEM_HAVE_FUSED != 0;
 
 // The fused version of a kernel that is a family of templates (Kernel::run<kFused>, e.g. one a
-// node count): a function pointer to it, taken only where fused versions are built
-// (kFusedBuilt; elsewhere OCFEM_FUSED_TARGET is empty and nothing should instantiate it).
+// node count, declared OCFEM_ALWAYS_INLINE so that it is compiled for this version's target): a
+// function pointer to it, taken only where fused versions are built (kFusedBuilt; elsewhere
+// OCFEM_FUSED_TARGET is empty and nothing should instantiate it).
 template <class Kernel, class Result, class... Args>
 OCFEM_FUSED_TARGET Result fused_version(Args... args) {
   return Kernel::template run<true>(args...);
