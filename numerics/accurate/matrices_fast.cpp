@@ -40,7 +40,6 @@ namespace ocfem {
 namespace bary {
 namespace {
 
-using error_free::kSplitter;
 using error_free::product_error;
 using std::size_t;
 
@@ -163,10 +162,8 @@ OCFEM_ALWAYS_INLINE void entries_column_body(RowBlock& __restrict rb, double xj,
     double pe;
     if constexpr (kFused) {
       pe = std::fma(wj, rb.c[t], -ph);
-    } else {
-      pe = (wj_lo * rb.c_lo[t] -
-            (((ph - wj_hi * rb.c_hi[t]) - wj_lo * rb.c_hi[t]) - wj_hi * rb.c_lo[t])) +
-           0.0;
+    } else {  // product_error<false> of the factors split once (the "+ 0.0" as there)
+      pe = error_free::split_product_error(wj_hi, wj_lo, rb.c_hi[t], rb.c_lo[t], ph) + 0.0;
     }
     const double pl = pe + (wj * rb.cl[t] + wl * rb.c[t]);
     const double q = ph * v;
@@ -283,9 +280,7 @@ OCFEM_ALWAYS_INLINE void matrices_block(int N, const double* x, const double* w,
     two_product(c, wi, h, l);
     rb.c[t] = c;
     rb.cl[t] = c * (((1.0 - h) - l) - c * wli);
-    const double cc = kSplitter * c;
-    rb.c_hi[t] = cc - (cc - c);
-    rb.c_lo[t] = c - rb.c_hi[t];
+    error_free::split(c, rb.c_hi[t], rb.c_lo[t]);
     rb.inv[t] = rb.inv_c[t] = rb.inv2[t] = rb.inv2_c[t] = 0.0;
   }
   for (int j = 0; j < N; ++j) {
@@ -307,9 +302,9 @@ OCFEM_ALWAYS_INLINE void matrices_block(int N, const double* x, const double* w,
     const size_t at = n * static_cast<size_t>(j) + static_cast<size_t>(i0);
     const double wj = times_two_to(w[j], wscale);
     const double wl = w_low != nullptr ? times_two_to(w_low[j], wscale) : 0.0;
-    const double cw = kSplitter * wj;
-    const double wj_hi = cw - (cw - wj);
-    const double wj_lo = wj - wj_hi;
+    double wj_hi;
+    double wj_lo;
+    error_free::split(wj, wj_hi, wj_lo);
     double* const b_at = kPart != Part::kA ? B + at : nullptr;
     const RowRuns runs = rows_but_own(j - i0, len);
     entries_column_body<kFused, kPart>(rb, x[j], wj, wj_hi, wj_lo, wl, A + at, b_at, 0, runs.end1);

@@ -31,18 +31,31 @@ inline void two_sum(double a, double b, double& s, double& e) {
   e = (a - (s - bb)) + (b - bb);
 }
 
-// The rounding error a b - p of p = fl(a b) by Dekker's TwoProduct [De] with both factors split:
-//   e = al bl - (((p - ah bh) - al bh) - ah bl),
-// exact whenever |a|, |b| < 2^995 and ilogb(a) + ilogb(b) >= -970 (then a b - p is a multiple
-// of 2^-1074 and every partial product is exact).
-inline double split_product_error(double a, double b, double p) {
-  const double ca = kSplitter * a;
-  const double ah = ca - (ca - a);
-  const double al = a - ah;
-  const double cb = kSplitter * b;
-  const double bh = cb - (cb - b);
-  const double bl = b - bh;
+// Veltkamp's splitting [De]: a = ah + al exactly, ah the upper 26 bits of a (|a| < 2^995).
+inline void split(double a, double& ah, double& al) {
+  const double c = kSplitter * a;
+  ah = c - (c - a);
+  al = a - ah;
+}
+
+// The rounding error a b - p of p = fl(a b) by Dekker's TwoProduct [De] from the split factors
+// a = ah + al, b = bh + bl (split): e = al bl - (((p - ah bh) - al bh) - ah bl), for kernels that
+// split a factor once and use it many times.
+inline double split_product_error(double ah, double al, double bh, double bl, double p) {
   return al * bl - (((p - ah * bh) - al * bh) - ah * bl);
+}
+
+// The same with both factors split here: exact whenever |a|, |b| < 2^995 and
+// ilogb(a) + ilogb(b) >= -970 (then a b - p is a multiple of 2^-1074 and every partial product
+// is exact).
+inline double split_product_error(double a, double b, double p) {
+  double ah;
+  double al;
+  double bh;
+  double bl;
+  split(a, ah, al);
+  split(b, bh, bl);
+  return split_product_error(ah, al, bh, bl, p);
 }
 
 // The rounding error e = a b - p of p = fl(a b), exactly under split_product_error's
