@@ -19,10 +19,14 @@
 #include <vector>
 
 #include "accuracy.hpp"
-#include "accurate/barycentric.hpp"
+#include "accurate/barycentric_lagrange.hpp"
+#include "accurate/derivative_matrices.hpp"
 #include "accurate/gauss_jacobi.hpp"
 #include "accurate/legendre_rule.hpp"
 #include "barycentric_reference.hpp"
+#include "core/barycentric_weights.hpp"
+#include "core/basis_derivatives.hpp"
+#include "core/interpolatory_weights.hpp"
 #include "fixed_order/fixed_order.hpp"
 #include "host.hpp"
 #include "ocfem_sivra.h"

@@ -15,9 +15,13 @@
 #include <memory>
 #include <mutex>
 
-#include "accurate/barycentric.hpp"
+#include "accurate/barycentric_lagrange.hpp"
+#include "accurate/derivative_matrices.hpp"
 #include "accurate/gauss_jacobi.hpp"
 #include "accurate/legendre_rule.hpp"
+#include "core/barycentric_weights.hpp"
+#include "core/basis_derivatives.hpp"
+#include "core/interpolatory_weights.hpp"
 #include "core/scaled.hpp"
 #include "core/symmetric.hpp"
 #include "fixed_order/fixed_order.hpp"

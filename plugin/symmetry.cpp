@@ -7,7 +7,6 @@
 #include <cstring>
 #include <limits>
 
-#include "accurate/barycentric.hpp"
 #include "core/symmetric.hpp"
 #include "fixed_order/fixed_order.hpp"
 #include "ocfem_object.hpp"

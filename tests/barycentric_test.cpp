@@ -18,10 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "accurate/barycentric.hpp"
+#include "accurate/barycentric_lagrange.hpp"
+#include "accurate/derivative_matrices.hpp"
 #include "accurate/gauss_jacobi.hpp"
 #include "accurate/legendre_rule.hpp"
 #include "bits.hpp"
+#include "core/barycentric_weights.hpp"
+#include "core/basis_derivatives.hpp"
+#include "core/interpolatory_weights.hpp"
 #include "core/parallel.hpp"
 #include "fixed_order/fixed_order.hpp"
 #include "hex.hpp"
@@ -392,6 +396,49 @@ TEST(BarycentricMatrices, AsAccurateAsTheExactMatricesRoundedToDouble) {
     const double errB = max_error(apply(m.B, c.v2), c.truthB);
     EXPECT_LE(errA, 2.0 * c.errA);
     EXPECT_LE(errB, 2.0 * c.errB);
+  }
+}
+
+// The careful kernel (wide arithmetic, taken where the fast one's bounds fail) on the node sets
+// the fast one serves: the same accuracy against the same references, in the same row sums, and
+// every entry within an ulp of the fast kernel's. Sets up to 500 nodes: the wide arithmetic is
+// slow.
+TEST(BarycentricMatrices, CarefulKernelAsAccurateAsTheFastOne) {
+  for (const auto& c : matrix_cases()) {
+    if (c.x.size() > 500) continue;
+    SCOPED_TRACE(c.family + " N = " + std::to_string(c.x.size()));
+    NoTraps guard;
+    const Weights w = weights_of(c.x);
+    const Matrices fast = matrices_of(c.x, w);
+    const size_t n = c.x.size();
+    const Matrices careful = [&] {
+      Matrices m;
+      m.A.assign(n * n, 0.0);
+      m.B.assign(n * n, 0.0);
+      m.finite = ocfem::barycentric_matrices(ocfem::usable_products(), ocfem::MatrixPath::kCareful,
+                                             static_cast<int>(n), c.x.data(), w.w.data(),
+                                             m.A.data(), m.B.data(), w.low.data());
+      return m;
+    }();
+    EXPECT_TRUE(careful.finite);
+    EXPECT_LE(max_error(apply(careful.A, c.v1), c.truthA), 2.0 * c.errA);
+    EXPECT_LE(max_error(apply(careful.B, c.v2), c.truthB), 2.0 * c.errB);
+    // Off the diagonal within an ulp; a diagonal, a sum that may cancel to far below its terms,
+    // within an ulp of its row's largest entry.
+    for (const auto& [got, want] :
+         {std::pair{&careful.A, &fast.A}, std::pair{&careful.B, &fast.B}}) {
+      for (size_t i = 0; i < n; ++i) {
+        double largest = 0.0;
+        for (size_t j = 0; j < n; ++j)
+          largest = std::max(largest, std::fabs((*want)[i + j * n]));
+        for (size_t j = 0; j < n; ++j) {
+          const size_t k = i + j * n;
+          const double scale = i == j ? largest : std::fabs((*want)[k]);
+          ASSERT_LE(std::fabs((*got)[k] - (*want)[k]), kEps * scale)
+              << (got == &careful.A ? "A" : "B") << " row " << i << ", column " << j;
+        }
+      }
+    }
   }
 }
 
@@ -931,8 +978,7 @@ struct AllOutputs {
   bool finite = false;
 };
 
-AllOutputs outputs_by(ocfem::testing_only::ExactProducts method, const Vec& x) {
-  namespace t = ocfem::testing_only;
+AllOutputs outputs_by(ocfem::ExactProducts method, const Vec& x) {
   const int N = static_cast<int>(x.size());
   const size_t n = x.size();
   AllOutputs r;
@@ -941,21 +987,22 @@ AllOutputs outputs_by(ocfem::testing_only::ExactProducts method, const Vec& x) {
   r.A.resize(n * n);
   r.B.resize(n * n);
   r.q.resize(n);
-  t::barycentric_weights(method, N, x.data(), r.w.data(), &r.shift, r.low.data());
-  r.finite = t::barycentric_matrices(method, N, x.data(), r.w.data(), r.A.data(), r.B.data(),
-                                     r.low.data());
+  ocfem::barycentric_weights(method, ocfem::WeightsPath::kAutomatic, N, x.data(), r.w.data(),
+                             &r.shift, r.low.data());
+  r.finite = ocfem::barycentric_matrices(method, ocfem::MatrixPath::kAutomatic, N, x.data(),
+                                         r.w.data(), r.A.data(), r.B.data(), r.low.data());
   const int m = (N + 1) / 2;
   Vec nodes(static_cast<size_t>(m));
   Vec low(static_cast<size_t>(m));
   Vec weights(static_cast<size_t>(m));
   EXPECT_TRUE(ocfem::gauss_legendre_rule(m, nodes.data(), low.data(), weights.data()));
-  t::interpolatory_weights(method, N, x.data(), r.w.data(), r.shift, m, nodes.data(), low.data(),
-                           weights.data(), r.q.data());
+  ocfem::interpolatory_weights(method, N, x.data(), r.w.data(), r.shift, m, nodes.data(),
+                               low.data(), weights.data(), r.q.data());
   return r;
 }
 
 void expect_same_outputs(const Vec& x, const std::string& what) {
-  using ocfem::testing_only::ExactProducts;
+  using ocfem::ExactProducts;
   const AllOutputs split = outputs_by(ExactProducts::kSplitting, x);
   const AllOutputs fused = outputs_by(ExactProducts::kFused, x);
   EXPECT_EQ(split.shift, fused.shift) << what;
@@ -968,7 +1015,7 @@ void expect_same_outputs(const Vec& x, const std::string& what) {
 }
 
 TEST(ExactProducts, FusedAndSplittingGiveTheSameBits) {
-  if (!ocfem::testing_only::fused_products_available())
+  if (!ocfem::fused_products_supported())
     GTEST_SKIP() << "no fused multiply-add in this build or on this processor";
   std::mt19937_64 rng(20261223);
   const char* kinds[] = {"random", "Chebyshev", "clustered", "spread exponents", "shifted"};
@@ -1014,7 +1061,8 @@ TEST(ExactProducts, FusedAndSplittingGiveTheSameBits) {
 // have the bits of both at once, on the fast and the careful paths, in either way of forming
 // exact products, on one thread and on several.
 TEST(BarycentricMatrices, AAloneAndTwoPassesGiveTheBitsOfBothAtOnce) {
-  namespace t = ocfem::testing_only;
+  using ocfem::ExactProducts;
+  constexpr ocfem::MatrixPath kAuto = ocfem::MatrixPath::kAutomatic;
   namespace parallel = ocfem::parallel;
   struct Restore {
     int limit = parallel::thread_limit();
@@ -1037,30 +1085,33 @@ TEST(BarycentricMatrices, AAloneAndTwoPassesGiveTheBitsOfBothAtOnce) {
   for (size_t k = 0; k < weights_apart.size(); ++k)
     weights_apart[k] = k < 100 ? 1e-6 * static_cast<double>(k) : 0.5 + 0.001 * k;
   sets.emplace_back("weights far apart, N = 200", weights_apart);
-  std::vector<t::ExactProducts> methods = {t::ExactProducts::kSplitting};
-  if (t::fused_products_available()) methods.push_back(t::ExactProducts::kFused);
+  std::vector<ExactProducts> methods = {ExactProducts::kSplitting};
+  if (ocfem::fused_products_supported()) methods.push_back(ExactProducts::kFused);
   for (int threads : {1, 3}) {
     parallel::set_thread_limit(threads);
     parallel::set_threaded_nanoseconds(threads > 1 ? 1.0 : parallel::kThreadedNanoseconds);
-    for (t::ExactProducts method : methods) {
+    for (ExactProducts method : methods) {
       for (const auto& [what, x] : sets) {
         const int N = static_cast<int>(x.size());
         const size_t n = x.size();
         Vec w(n), low(n), A(n * n), B(n * n), kept(2 * n);
         int shift = 0;
-        t::barycentric_weights(method, N, x.data(), w.data(), &shift, low.data());
-        const bool both =
-            t::barycentric_matrices(method, N, x.data(), w.data(), A.data(), B.data(), low.data());
+        ocfem::barycentric_weights(method, ocfem::WeightsPath::kAutomatic, N, x.data(), w.data(),
+                                   &shift, low.data());
+        const bool both = ocfem::barycentric_matrices(method, kAuto, N, x.data(), w.data(),
+                                                      A.data(), B.data(), low.data());
         Vec alone(n * n);
-        const bool finiteA = t::barycentric_matrices(method, N, x.data(), w.data(), alone.data(),
-                                                     nullptr, low.data());
+        const bool finiteA = ocfem::barycentric_matrices(method, kAuto, N, x.data(), w.data(),
+                                                         alone.data(), nullptr, low.data());
         EXPECT_EQ(first_difference(alone, A), -1) << what << ": A alone";
         const bool allFinite =
             std::all_of(A.begin(), A.end(), [](double v) { return std::isfinite(v); });
         EXPECT_EQ(finiteA, allFinite) << what;
         Vec A2(n * n, 7.0), B2(n * n, 7.0);
-        const bool two = t::barycentric_matrices_in_two_passes(
-            method, N, x.data(), w.data(), A2.data(), B2.data(), kept.data(), low.data());
+        ocfem::barycentric_matrix_a(method, kAuto, N, x.data(), w.data(), A2.data(), B2.data(),
+                                    kept.data(), low.data());
+        const bool two = ocfem::barycentric_matrix_b(method, kAuto, N, x.data(), w.data(),
+                                                     A2.data(), B2.data(), kept.data(), low.data());
         EXPECT_EQ(two, both) << what;
         if (what.rfind("weights far apart", 0) == 0) {
           EXPECT_FALSE(both) << "entries in range";
@@ -1077,7 +1128,7 @@ TEST(BarycentricMatrices, AAloneAndTwoPassesGiveTheBitsOfBothAtOnce) {
 // too, any number of threads must give the bits of one.
 TEST(Threads, AnyNumberOfThreadsGivesTheBitsOfOne) {
   namespace parallel = ocfem::parallel;
-  using ocfem::testing_only::ExactProducts;
+  using ocfem::ExactProducts;
   struct Restore {
     int limit = parallel::thread_limit();
     ~Restore() {
@@ -1085,9 +1136,8 @@ TEST(Threads, AnyNumberOfThreadsGivesTheBitsOfOne) {
       parallel::set_threaded_nanoseconds(parallel::kThreadedNanoseconds);
     }
   } restore;
-  const ExactProducts method = ocfem::testing_only::fused_products_available()
-                                   ? ExactProducts::kFused
-                                   : ExactProducts::kSplitting;
+  const ExactProducts method =
+      ocfem::fused_products_supported() ? ExactProducts::kFused : ExactProducts::kSplitting;
   std::mt19937_64 rng(20261224);
   std::vector<std::pair<std::string, Vec>> sets;
   for (int N : {2, 5, 33, 700}) {
@@ -1173,8 +1223,7 @@ namespace {
 // of every kind the small path takes or hands back (nodes too near, too large, repeated, weights
 // too far apart for one scale).
 TEST(SmallWeights, SameBitsAsTheGeneralKernels) {
-  using ocfem::testing_only::ExactProducts;
-  namespace t = ocfem::testing_only;
+  using ocfem::ExactProducts;
   std::mt19937_64 rng(20261224);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   const auto check = [&](const Vec& x, const std::string& what) {
@@ -1187,9 +1236,10 @@ TEST(SmallWeights, SameBitsAsTheGeneralKernels) {
         Vec gwl(x.size(), -2.0);
         int shift = 7;
         int gshift = 9;
-        t::barycentric_weights(method, N, x.data(), w.data(), &shift, low ? wl.data() : nullptr);
-        t::barycentric_weights_general(method, N, x.data(), gw.data(), &gshift,
-                                       low ? gwl.data() : nullptr);
+        ocfem::barycentric_weights(method, ocfem::WeightsPath::kAutomatic, N, x.data(), w.data(),
+                                   &shift, low ? wl.data() : nullptr);
+        ocfem::barycentric_weights(method, ocfem::WeightsPath::kGeneral, N, x.data(), gw.data(),
+                                   &gshift, low ? gwl.data() : nullptr);
         const std::string how = what + (method == ExactProducts::kFused ? ", fused" : ", split") +
                                 (low ? ", with low parts" : "");
         EXPECT_EQ(shift, gshift) << how;

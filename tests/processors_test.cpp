@@ -13,9 +13,10 @@
 #include <sched.h>
 #endif
 
-#include "accurate/barycentric.hpp"
+#include "accurate/derivative_matrices.hpp"
 #include "accurate/gauss_jacobi.hpp"
 #include "bits.hpp"
+#include "core/barycentric_weights.hpp"
 #include "core/parallel.hpp"
 #include "host.hpp"
 

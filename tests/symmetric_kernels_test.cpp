@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "accurate/barycentric.hpp"
+#include "accurate/derivative_matrices.hpp"
 #include "accurate/gauss_jacobi.hpp"
 #include "accurate/legendre_rule.hpp"
 #include "bits.hpp"
+#include "core/barycentric_weights.hpp"
+#include "core/interpolatory_weights.hpp"
 #include "core/parallel.hpp"
 #include "core/symmetric.hpp"
 #include "host.hpp"
