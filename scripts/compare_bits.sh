@@ -127,7 +127,7 @@ compare() {
        { split(entry(), p, "\t"); if (!(p[1] in was)) print p[1], "(none)", p[2]
          else if (was[p[1]] != p[2]) print p[1], was[p[1]], p[2] }' \
     "$work/before.$population.dump" "$work/after.$population.dump" >"$work/$population.values"
-  /usr/bin/python3 "$repo/scripts/zeros_truth.py" <"$work/$population.values" | sed 's/^/  /'
+  /usr/bin/python3 "$repo/scripts/zeros_truth.py" <"$work/$population.values"
 }
 
 compare small "$small_sets"

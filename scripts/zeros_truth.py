@@ -19,7 +19,7 @@ zeros' table makers tests/data/make_jacobi_zeros.py and make_small_zeros.py isol
 by Sturm counts first; here the start is already that close, and a Newton iterate that leaves
 the neighbourhood of the start (1e-8 relative) is reported as such instead of being used.
 
-Usage: zeros_truth.py [--limit K] < moved.txt   (K: lines printed a mode and method, default 40)
+Usage: zeros_truth.py [--limit K] < moved.txt   (K: moves printed a mode and method, default 12)
 Needs Debian's python3-mpmath; run with /usr/bin/python3.
 """
 import math
@@ -112,8 +112,52 @@ def ulps_to(x, exact):
     return float(abs(mp.mpf(x) - exact) / unit)
 
 
+def describe(key, index):
+    where = f"{key[0]} set {key[1]} ({' '.join(key[2:7])}) {key[7]}"
+    if key[8] != "-":
+        where += " at the middle node" if key[8] == "node" else f" at x={value(key[8]):.17g}"
+    return f"{where}[{index}]"
+
+
+def summarise(mode, method, lines, limit):
+    """Prints the largest moves first, then the count, the largest distance and for the zeros
+    of "FULL" the distances to the truth over all moved zeros (at most 3000 of them)."""
+    moves, answers = [], []
+    for key, index, before, after in lines:
+        try:
+            b, a = value(before), value(after)
+        except ValueError:
+            answers.append(f"{describe(key, index)}: {before} -> {after}")
+            continue
+        moves.append((ulps(b, a), key, index, b, a, before, after))
+    moves.sort(key=lambda m: -m[0])
+    judged = []
+    for rank, (distance, key, index, b, a, before, after) in enumerate(moves):
+        text = f"{describe(key, index)}: {b!r} -> {a!r} ({before} -> {after}), {distance} ulps"
+        if mode == "FULL" and method == "roots" and len(judged) < 3000:
+            exact = truth(key, int(index), b)
+            if exact is None:
+                text += "; no zero found next to the value before"
+            else:
+                judged.append((ulps_to(b, exact), ulps_to(a, exact)))
+                text += f"; to the truth {judged[-1][0]:.3f} ulps before, {judged[-1][1]:.3f} after"
+        if rank < limit:
+            print("  " + text)
+    for text in answers[:limit]:
+        print("  " + text)
+    largest = moves[0][0] if moves else 0
+    print(f"{mode} {method}: {len(moves)} values moved, at most {largest} ulps; "
+          f"{len(answers)} answers changed")
+    if judged:
+        closer = sum(1 for b, a in judged if a < b)
+        farther = sum(1 for b, a in judged if a > b)
+        print(f"{mode} {method}: to the truth at most {max(b for b, _ in judged):.3f} ulps before, "
+              f"{max(a for _, a in judged):.3f} after; {closer} zeros closer after, {farther} farther "
+              f"({len(judged)} judged)")
+
+
 def main():
-    limit = int(sys.argv[2]) if len(sys.argv) > 2 and sys.argv[1] == "--limit" else 40
+    limit = int(sys.argv[2]) if len(sys.argv) > 2 and sys.argv[1] == "--limit" else 12
     moved = defaultdict(list)
     for line in sys.stdin:
         fields = line.split()
@@ -122,36 +166,7 @@ def main():
         key, index, before, after = fields[:9], fields[9], fields[10], " ".join(fields[11:])
         moved[(key[0], key[7])].append((key, index, before, after))
     for (mode, method), lines in moved.items():
-        largest = 0
-        for shown, (key, index, before, after) in enumerate(lines):
-            where = f"{mode} set {key[1]} ({' '.join(key[2:7])}) {method}"
-            where += "" if key[8] == "-" else f" at x={value(key[8]):.17g}"
-            if index == "answer":
-                if shown < limit:
-                    print(f"{where}: answer {before} -> {after}")
-                continue
-            try:
-                b, a = value(before), value(after)
-            except ValueError:
-                if shown < limit:
-                    print(f"{where}[{index}]: {before} -> {after}")
-                continue
-            distance = ulps(b, a)
-            largest = max(largest, distance)
-            if shown >= limit:
-                continue
-            text = f"{where}[{index}]: {b!r} -> {a!r} ({before} -> {after}), {distance} ulps"
-            if mode == "FULL" and method == "roots":
-                exact = truth(key, int(index), b)
-                if exact is None:
-                    text += "; no zero found next to the value before"
-                else:
-                    text += (f"; to the truth {ulps_to(b, exact):.3f} ulps before, "
-                             f"{ulps_to(a, exact):.3f} after")
-            print(text)
-        if len(lines) > limit:
-            print(f"  ... {len(lines) - limit} more")
-        print(f"{mode} {method}: {len(lines)} values moved, at most {largest} ulps")
+        summarise(mode, method, lines, limit)
 
 
 if __name__ == "__main__":

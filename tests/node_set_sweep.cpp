@@ -27,6 +27,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host.hpp"
@@ -163,8 +164,8 @@ int timing(long sets, unsigned seed) {
 //   --dump FILE     a line a value: its key, the index, the value (%a); with --keys FILE only
 //                   the outputs whose keys (the digest's first nine fields) that file lists
 //
-// An output's key: mode, set, n, "Boundary", "Symmetry", alfa, beta (%a), method, point (%a, or
-// "-" for a method without one).
+// An output's key: mode, set, n, "Boundary", "Symmetry", alfa, beta (%a), method, point (%a;
+// "node" for the middle node; "-" for a method without one).
 
 const char* const kSymmetries[] = {"NONE", "PLANAR", "CYLINDRICAL", "SPHERICAL"};
 constexpr int kSymmetryCount = 4;
@@ -303,18 +304,23 @@ void hash_element(const host::Plugin& plugin, BitsRecorder& recorder, int mode, 
   std::snprintf(current_case, sizeof current_case, "%s", text);
   host::Element e(plugin);
   if (!set_element(e, recorder, mode, key, d, kBoundaries[b], kSymmetries[s])) return;
-  std::vector<double> points = {0.37, -0.25, 1.0, 0.5};
+  // The points: four fixed ones (a key names each by its value) and the middle node (named
+  // "node", so that a node that moves keeps its key).
+  std::vector<std::pair<double, std::string>> points;
+  for (double x : {0.37, -0.25, 1.0, 0.5}) {
+    std::snprintf(text, sizeof text, " %a", x);
+    points.emplace_back(x, text);
+  }
   for (int id : {0, 1, 5, 2, 3, 6}) {
     const host::Element::Result r = e.calc(id);
     recorder.record(mode, key + host::method_name(id) + " -", id, r.answer, r.out);
     if (id == 0 && r.answer.untouched() && !r.out.empty())
-      points.push_back(r.out[r.out.size() / 2]);
+      points.emplace_back(r.out[r.out.size() / 2], " node");
   }
-  for (double x : points) {
-    std::snprintf(text, sizeof text, " %a", x);
+  for (const auto& [x, name] : points) {
     for (int id : {4, 7, 8}) {
       const host::Element::Result r = e.calc(id, nullptr, x);
-      recorder.record(mode, key + host::method_name(id) + text, id, r.answer, r.out);
+      recorder.record(mode, key + host::method_name(id) + name, id, r.answer, r.out);
     }
   }
 }
