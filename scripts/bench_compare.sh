@@ -8,15 +8,19 @@
 # builds by default, ocfem_bench alone (it needs Google Benchmark, libbenchmark-dev). The two
 # binaries then run in turn ROUNDS times (default 7; the one that starts alternates from round
 # to round), each run with the same --benchmark_filter (FILTER, default: every case),
-# REPETITIONS repetitions (default 5) in random interleaving, and JSON output. The table gives,
-# a case, the median before and after over all rounds' repetitions, their ratio (after over
-# before, cases beyond 1.05 marked) and the lowest and highest ratio of one round's medians,
-# which shows how far a single round can be trusted.
+# REPETITIONS repetitions (default 2) in random interleaving, --benchmark_min_time MIN_TIME
+# (default 0.2 s a repetition) and JSON output. The table gives, a case, the median before and
+# after over all rounds' repetitions, their ratio (after over before, cases beyond 1.05 marked)
+# and the lowest and highest ratio of one round's medians, which shows how far a single round
+# can be trusted.
 #
-# One run of every case (no repetitions) takes about 200 s on an idle machine of this kind: the
-# whole bench at the defaults costs about 2 x 7 x 5 x 200 s, so pick a FILTER.
-# Environment: REPETITIONS (5), MIN_TIME (--benchmark_min_time, e.g. 0.1s; the bench's default
-# unless set), JOBS (6), WORK (a folder to keep everything in; by default a temporary one).
+# On a shared machine many short rounds beat a few long ones: the load of other work comes and
+# goes in bursts of minutes, and only rounds that alternate faster than that cancel it. Two
+# revisions that are the same measured 0.986 .. 0.998 in 12 rounds of 2 repetitions at 0.2 s,
+# but 1.08 .. 1.37 in 6 rounds of 3 repetitions at the bench's default 0.5 s. One run of every
+# case at the defaults takes minutes (about 200 s at 0.5 s), so pick a FILTER.
+# Environment: REPETITIONS (2), MIN_TIME (0.2), JOBS (6), WORK (a folder to keep everything in;
+# by default a temporary one, removed at the end).
 set -eu
 
 if [ $# -lt 2 ] || [ $# -gt 4 ]; then
@@ -26,7 +30,8 @@ fi
 repo=$(cd "$(dirname "$0")/.." && pwd)
 filter=${3:-.}
 rounds=${4:-7}
-repetitions=${REPETITIONS:-5}
+repetitions=${REPETITIONS:-2}
+min_time=${MIN_TIME:-0.2}
 jobs=${JOBS:-6}
 keep_work=${WORK:+yes}
 work=${WORK:-$(mktemp -d /tmp/bench_compare.XXXXXX)}
@@ -61,15 +66,23 @@ done
 
 for side in before after; do
   say "building ocfem_bench from ${src[$side]} in $work/$side"
-  cmake -S "${src[$side]}" -B "$work/$side" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  if ! cmake -S "${src[$side]}" -B "$work/$side" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DOCFEM_BUILD_TESTS=OFF -DOCFEM_BUILD_EXAMPLES=OFF -DOCFEM_BUILD_FUZZ=OFF \
-    >"$work/$side.configure.log"
-  cmake --build "$work/$side" -j "$jobs" --target ocfem_bench >"$work/$side.build.log"
+    >"$work/$side.configure.log" 2>&1 ||
+    ! cmake --build "$work/$side" -j "$jobs" --target ocfem_bench >"$work/$side.build.log" 2>&1; then
+    tail -n 30 "$work/$side.configure.log" "$work/$side.build.log" 2>/dev/null >&2
+    say "the build in $work/$side failed" >&2
+    exit 2
+  fi
+  if [ ! -x "$work/$side/bin/ocfem_bench" ]; then
+    say "no ocfem_bench in $work/$side (Google Benchmark missing? apt-get install libbenchmark-dev)" >&2
+    exit 2
+  fi
 done
 
 options=(--benchmark_filter="$filter" --benchmark_repetitions="$repetitions"
-  --benchmark_enable_random_interleaving=true --benchmark_out_format=json)
-if [ -n "${MIN_TIME:-}" ]; then options+=(--benchmark_min_time="$MIN_TIME"); fi
+  --benchmark_enable_random_interleaving=true --benchmark_min_time="$min_time"
+  --benchmark_out_format=json)
 say "ocfem_bench ${options[*]}, $rounds rounds"
 for round in $(seq 1 "$rounds"); do
   if [ $((round % 2)) = 1 ]; then order="before after"; else order="after before"; fi

@@ -51,9 +51,13 @@ build() {
   local src=$1 dir=$2 tests=$3
   shift 3
   say "building $* from $src in $dir"
-  cmake -S "$src" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOCFEM_BUILD_TESTS="$tests" \
-    -DOCFEM_BUILD_EXAMPLES=OFF -DOCFEM_BUILD_BENCH=OFF -DOCFEM_BUILD_FUZZ=OFF >"$dir.configure.log"
-  cmake --build "$dir" -j "$jobs" --target "$@" >"$dir.build.log"
+  if ! cmake -S "$src" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOCFEM_BUILD_TESTS="$tests" \
+    -DOCFEM_BUILD_EXAMPLES=OFF -DOCFEM_BUILD_BENCH=OFF -DOCFEM_BUILD_FUZZ=OFF >"$dir.configure.log" 2>&1 ||
+    ! cmake --build "$dir" -j "$jobs" --target "$@" >"$dir.build.log" 2>&1; then
+    tail -n 30 "$dir.configure.log" "$dir.build.log" 2>/dev/null >&2
+    say "the build in $dir failed" >&2
+    exit 2
+  fi
 }
 
 library_in() { find "$1" -name 'libocfem_sivra.so' -print -quit; }
@@ -106,9 +110,20 @@ compare() {
   differs=1
   # The outputs whose digests differ (or that one build has and the other not), at most
   # keep_keys a mode and method.
-  diff "$work/before.$population.digest" "$work/after.$population.digest" |
-    awk '/^[<>] / { key = $2; for (k = 3; k <= 10; ++k) key = key " " $k; print key }' |
-    awk '!seen[$0]++' >"$work/$population.moved"
+  # Both digests list the same outputs in the same order unless a parameter's answer changed:
+  # read in step, and only where the outputs themselves differ, by diff.
+  if ! awk -v other="$work/after.$population.digest" '
+      function key(line,   f) { split(line, f, " "); return f[1] " " f[2] " " f[3] " " f[4] " " \
+                                 f[5] " " f[6] " " f[7] " " f[8] " " f[9] }
+      { if ((getline line < other) <= 0) exit 3
+        if (key($0) != key(line)) exit 3
+        if ($0 != line) print key($0) }
+      END { if ((getline line < other) > 0) exit 3 }' \
+      "$work/before.$population.digest" >"$work/$population.moved"; then
+    diff "$work/before.$population.digest" "$work/after.$population.digest" |
+      awk '/^[<>] / { key = $2; for (k = 3; k <= 10; ++k) key = key " " $k; print key }' |
+      awk '!seen[$0]++' >"$work/$population.moved" || true
+  fi
   say "$population population: $(wc -l <"$work/$population.moved") outputs differ"
   awk '{ print $1, $8 }' "$work/$population.moved" | sort | uniq -c | sed 's/^/  /'
   awk -v keep="$keep_keys" '++n[$1 " " $8] <= keep' "$work/$population.moved" >"$work/$population.keys"
