@@ -11,14 +11,18 @@
 # REPETITIONS repetitions (default 2) in random interleaving, --benchmark_min_time MIN_TIME
 # (default 0.2 s a repetition) and JSON output. The table gives, a case, the median before and
 # after over all rounds' repetitions, their ratio (after over before, cases beyond 1.05 marked)
-# and the lowest and highest ratio of one round's medians, which shows how far a single round
-# can be trusted.
+# the lowest and highest ratio of one round's medians, which shows how far a single round can
+# be trusted, and the ratio of the fastest repetitions: other work on the machine only ever
+# slows a run down, so the fastest repetition is the one least disturbed, a second opinion
+# where the medians disagree with it.
 #
 # On a shared machine many short rounds beat a few long ones: the load of other work comes and
 # goes in bursts of minutes, and only rounds that alternate faster than that cancel it. Two
 # revisions that are the same measured 0.986 .. 0.998 in 12 rounds of 2 repetitions at 0.2 s,
-# but 1.08 .. 1.37 in 6 rounds of 3 repetitions at the bench's default 0.5 s. One run of every
-# case at the defaults takes minutes (about 200 s at 0.5 s), so pick a FILTER.
+# but 1.08 .. 1.37 in 6 rounds of 3 repetitions at the bench's default 0.5 s; at the defaults,
+# 46 cases of a revision against itself, with six other builds running, gave medians 0.71 ..
+# 1.23 and fastest repetitions 0.92 .. 1.06. One run of every case takes about 80 s at 0.2 s
+# (200 s at 0.5 s), so the defaults cost about half an hour for all of them: pick a FILTER.
 # Environment: REPETITIONS (2), MIN_TIME (0.2), JOBS (6), WORK (a folder to keep everything in;
 # by default a temporary one, removed at the end).
 set -eu
@@ -131,15 +135,22 @@ def shown(ns, unit):
     return f"{ns / SCALE[unit]:.4g} {unit}"
 
 
-print(f"| case | median before | median after | after / before | one round's ratio |")
-print("|---|---|---|---|---|")
-ratios = []
+def case_order(name):
+    """By family, then by the arguments as numbers."""
+    parts = name.split("/")
+    return [parts[0]] + [int(p) if p.isdigit() else p for p in parts[1:]]
+
+
+order.sort(key=case_order)
+print("| case | median before | median after | after / before | one round's ratio | fastest after / fastest before |")
+print("|---|---|---|---|---|---|")
+ratios, fastest_ratios = [], []
 for name in order:
     every = {s: [t for times, _ in runs[s] for t in times.get(name, [])] for s in runs}
     if not every["before"] or not every["after"]:
         side = "after" if every["after"] else "before"
         print(f"| {name} | {shown(statistics.median(every['before']), units[name]) if every['before'] else '-'} "
-              f"| {shown(statistics.median(every['after']), units[name]) if every['after'] else '-'} | - | - |")
+              f"| {shown(statistics.median(every['after']), units[name]) if every['after'] else '-'} | - | - | - |")
         continue
     before, after = statistics.median(every["before"]), statistics.median(every["after"])
     ratio = after / before
@@ -147,11 +158,15 @@ for name in order:
     per_round = [statistics.median(a[0][name]) / statistics.median(b[0][name])
                  for a, b in zip(runs["after"], runs["before"]) if name in a[0] and name in b[0]]
     mark = f"**{ratio:.3f}** (beyond 1.05)" if ratio > 1.05 else f"{ratio:.3f}"
+    fastest = min(every["after"]) / min(every["before"])
+    fastest_ratios.append(fastest)
     print(f"| {name} | {shown(before, units[name])} | {shown(after, units[name])} | {mark} "
-          f"| {min(per_round):.3f} .. {max(per_round):.3f} |")
+          f"| {min(per_round):.3f} .. {max(per_round):.3f} | {fastest:.3f} |")
 if ratios:
     beyond = sum(1 for r in ratios if r > 1.05)
-    print(f"\n{len(ratios)} cases: ratio {min(ratios):.3f} .. {max(ratios):.3f}, median "
-          f"{statistics.median(ratios):.3f}; {beyond} beyond 1.05")
+    print(f"\n{len(ratios)} cases: ratio of medians {min(ratios):.3f} .. {max(ratios):.3f}, median "
+          f"{statistics.median(ratios):.3f}, {beyond} beyond 1.05; ratio of the fastest "
+          f"{min(fastest_ratios):.3f} .. {max(fastest_ratios):.3f}, "
+          f"{sum(1 for r in fastest_ratios if r > 1.05)} beyond 1.05")
 EOF
 if [ -n "$keep_work" ]; then say "everything is kept in $work"; fi
