@@ -37,47 +37,14 @@ rounds=${4:-7}
 repetitions=${REPETITIONS:-2}
 min_time=${MIN_TIME:-0.2}
 jobs=${JOBS:-6}
-keep_work=${WORK:+yes}
-work=${WORK:-$(mktemp -d /tmp/bench_compare.XXXXXX)}
-mkdir -p "$work"
-worktrees=()
+work_prefix=/tmp/bench_compare
+# shellcheck source=scripts/two_revisions.sh
+. "$repo/scripts/two_revisions.sh"
 
-cleanup() {
-  for tree in "${worktrees[@]}"; do
-    git -C "$repo" worktree remove --force "$tree" 2>/dev/null || rm -rf "$tree"
-  done
-  git -C "$repo" worktree prune
-  if [ -z "$keep_work" ]; then rm -rf "$work"; fi
-}
-trap cleanup EXIT
-
-say() { echo "== $*"; }
-
-declare -A src
+take_sources "$1" "$2"
 for side in before after; do
-  what=$([ "$side" = before ] && echo "$1" || echo "$2")
-  if [ -d "$what" ]; then
-    src[$side]=$(cd "$what" && pwd)
-    say "$side: the folder ${src[$side]} as it is"
-  else
-    rev=$(git -C "$repo" rev-parse --verify "$what^{commit}")
-    src[$side]="$work/$side-src"
-    say "$side: $what ($rev) in ${src[$side]}"
-    git -C "$repo" worktree add --detach --quiet "${src[$side]}" "$rev"
-    worktrees+=("${src[$side]}")
-  fi
-done
-
-for side in before after; do
-  say "building ocfem_bench from ${src[$side]} in $work/$side"
-  if ! cmake -S "${src[$side]}" -B "$work/$side" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DOCFEM_BUILD_TESTS=OFF -DOCFEM_BUILD_EXAMPLES=OFF -DOCFEM_BUILD_FUZZ=OFF \
-    >"$work/$side.configure.log" 2>&1 ||
-    ! cmake --build "$work/$side" -j "$jobs" --target ocfem_bench >"$work/$side.build.log" 2>&1; then
-    tail -n 30 "$work/$side.configure.log" "$work/$side.build.log" 2>/dev/null >&2
-    say "the build in $work/$side failed" >&2
-    exit 2
-  fi
+  build "${src[$side]}" "$work/$side" \
+    "-DOCFEM_BUILD_TESTS=OFF -DOCFEM_BUILD_EXAMPLES=OFF -DOCFEM_BUILD_FUZZ=OFF" ocfem_bench
   if [ ! -x "$work/$side/bin/ocfem_bench" ]; then
     say "no ocfem_bench in $work/$side (Google Benchmark missing? apt-get install libbenchmark-dev)" >&2
     exit 2
@@ -169,4 +136,3 @@ if ratios:
           f"{min(fastest_ratios):.3f} .. {max(fastest_ratios):.3f}, "
           f"{sum(1 for r in fastest_ratios if r > 1.05)} beyond 1.05")
 EOF
-if [ -n "$keep_work" ]; then say "everything is kept in $work"; fi

@@ -30,57 +30,18 @@ large_sets=${LARGE_SETS:-150}
 seed=${SEED:-19}
 keep_keys=${KEEP_KEYS:-300}
 jobs=${JOBS:-6}
-keep_work=${WORK:+yes}
-work=${WORK:-$(mktemp -d /tmp/compare_bits.XXXXXX)}
-mkdir -p "$work"
-worktrees=()
-
-cleanup() {
-  for tree in "${worktrees[@]}"; do
-    git -C "$repo" worktree remove --force "$tree" 2>/dev/null || rm -rf "$tree"
-  done
-  git -C "$repo" worktree prune
-  if [ -z "$keep_work" ]; then rm -rf "$work"; fi
-}
-trap cleanup EXIT
-
-say() { echo "== $*"; }
-
-# Configures a Release build of a source folder and builds the given targets.
-build() {
-  local src=$1 dir=$2 tests=$3
-  shift 3
-  say "building $* from $src in $dir"
-  if ! cmake -S "$src" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOCFEM_BUILD_TESTS="$tests" \
-    -DOCFEM_BUILD_EXAMPLES=OFF -DOCFEM_BUILD_BENCH=OFF -DOCFEM_BUILD_FUZZ=OFF >"$dir.configure.log" 2>&1 ||
-    ! cmake --build "$dir" -j "$jobs" --target "$@" >"$dir.build.log" 2>&1; then
-    tail -n 30 "$dir.configure.log" "$dir.build.log" 2>/dev/null >&2
-    say "the build in $dir failed" >&2
-    exit 2
-  fi
-}
+work_prefix=/tmp/compare_bits
+# shellcheck source=scripts/two_revisions.sh
+. "$repo/scripts/two_revisions.sh"
 
 library_in() { find "$1" -name 'libocfem_sivra.so' -print -quit; }
 
-# The two source folders: a folder as it is, a revision in a worktree of its own.
-declare -A src
-for side in before after; do
-  what=$([ "$side" = before ] && echo "$1" || echo "$2")
-  if [ -d "$what" ]; then
-    src[$side]=$(cd "$what" && pwd)
-  else
-    rev=$(git -C "$repo" rev-parse --verify "$what^{commit}")
-    src[$side]="$work/$side-src"
-    say "$side: $what ($rev) in ${src[$side]}"
-    git -C "$repo" worktree add --detach --quiet "${src[$side]}" "$rev"
-    worktrees+=("${src[$side]}")
-  fi
-done
-
-build "$repo" "$work/tools" ON node_set_sweep
+take_sources "$1" "$2"
+common="-DOCFEM_BUILD_EXAMPLES=OFF -DOCFEM_BUILD_BENCH=OFF -DOCFEM_BUILD_FUZZ=OFF"
+build "$repo" "$work/tools" "$common -DOCFEM_BUILD_TESTS=ON" node_set_sweep
 sweep="$work/tools/bin/node_set_sweep"
 for side in before after; do
-  build "${src[$side]}" "$work/$side" OFF ocfem_sivra
+  build "${src[$side]}" "$work/$side" "$common -DOCFEM_BUILD_TESTS=OFF" ocfem_sivra
 done
 
 # One population on both libraries: the hash lines and a digest each.
@@ -147,6 +108,5 @@ compare() {
 
 compare small "$small_sets"
 compare large "$large_sets" --large
-if [ -n "$keep_work" ]; then say "everything is kept in $work"; fi
 if [ "$differs" = 0 ]; then say "every hash is the same"; else say "some hashes differ"; fi
 exit "$differs"
