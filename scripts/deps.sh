@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, what building and testing needs and the machine lacks.
 #   scripts/deps.sh          the build, the tests and the examples
-#   scripts/deps.sh --all    also the fuzzer, valgrind and the Windows cross build
+#   scripts/deps.sh --all    also the fuzzer, valgrind, the Windows cross build and what the
+#                            developer scripts use (universal-ctags, python3-mpmath)
 set -euo pipefail
 packages=(cmake ninja-build g++ gfortran libgtest-dev googletest libeigen3-dev libbenchmark-dev
           binutils libcli11-dev libgsl-dev libboost-dev pkg-config python3-matplotlib
           python3-numpy python3-scipy python3-pytest)
 if [ "${1:-}" = "--all" ]; then
   packages+=(clang libfuzzer-14-dev libclang-rt-14-dev valgrind mingw-w64 wine wine64
-             clang-format icoutils)
+             clang-format icoutils universal-ctags python3-mpmath)
 fi
 missing=()
 for p in "${packages[@]}"; do
