@@ -748,13 +748,16 @@ void BoundaryRoots_Change(benchmark::State& state) {
   }
 }
 
-// The copy alone: a roots read of the same element with its results kept.
+// The copy alone: a roots read of the same element with its results kept (computed by a first
+// read before the loop, as in BoundaryRoots_Change: at N = 10000 the zeros take milliseconds).
 void BoundaryRoots_Copy(benchmark::State& state) {
   const int N = static_cast<int>(state.range(0));
   host::Element e(plugin());
   std::string why = prepare(e, N, "FULL");
   if (!why.empty()) return state.SkipWithError(why.c_str());
   std::vector<double> roots(static_cast<size_t>(N));
+  why = read(e, kRoots, roots.data());
+  if (!why.empty()) return state.SkipWithError(why.c_str());
   for (auto _ : state) {
     why = read(e, kRoots, roots.data());
     if (!why.empty()) return state.SkipWithError(why.c_str());

@@ -35,6 +35,13 @@ bool finite_bits(double v) {
   return (b & 0x7ff0000000000000ULL) != 0x7ff0000000000000ULL;
 }
 
+bool same_bits(double a, double b) {
+  std::uint64_t x, y;
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  return x == y;
+}
+
 // NaN, quiet or signalling, told from the bits: no comparison raises an exception on it.
 bool nan_bits(double v) {
   std::uint64_t b;
@@ -173,8 +180,10 @@ void OcfemObject::place_nodes() {
   const bool upper = params.upper_end();
   buffers_.roots = lower || slots == nullptr ? slots : slots + 1;  // no block before any N
   if (params.nodalPoints <= 0) return;
-  if (lower) slots[0] = 0.0;
-  if (upper) slots[n + 1] = 1.0;
+  // Written only where they are not there already: after a "Boundary" change the copy out then
+  // reads no value just stored, which would stall its wide loads.
+  if (lower && !same_bits(slots[0], 0.0)) slots[0] = 0.0;
+  if (upper && !same_bits(slots[n + 1], 1.0)) slots[n + 1] = 1.0;
   if (!state_.nodes.ready() || n <= 0) return;
   if ((lower && slots[1] == 0.0) || (upper && slots[n] == 1.0))
     state_.nodes.fault = Fault::kCoincide;
@@ -194,12 +203,6 @@ void OcfemObject::ensure_bary_weights() {
   for (int j = 0; j < N; ++j)
     underflow |= w[j] == 0.0 || !finite_bits(w[j]);
   state_.baryUnderflow = underflow;
-}
-
-// Whether the host read "matrixB" on the node set that is about to be left, for the next one's
-// "matrixA" read; a node set whose matrices were not read says nothing.
-void OcfemObject::note_matrix_reads() {
-  if (state_.matrixA.computed) bFollowsA_ = state_.readB;
 }
 
 // "matrixA" alone (second false), or both matrices, which B needs A for; under "Symmetry"
