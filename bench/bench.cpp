@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,7 +32,15 @@
 
 namespace {
 
-using host::plugin;
+// The plug-in the cases drive: the one built beside the bench, or the library that the
+// environment variable OCFEM_BENCH_PLUGIN names, so that another build's figures (an earlier
+// revision's, say) can be set beside these case by case, from runs taken in turns.
+const host::Plugin& plugin() {
+  static const char* const other = std::getenv("OCFEM_BENCH_PLUGIN");
+  if (!other || !*other) return host::plugin();
+  static const host::Plugin p(other);
+  return p;
+}
 
 // Sizes N with both end points: n = N - 2.
 const std::vector<long> kSizes = {3, 6, 12, 32, 100, 400, 1000};

@@ -228,6 +228,7 @@ class OcfemObject final {
               MethodId& selected) const;
   bool basis_at(double x, double* values);
   bool basis_on_nodes(double at, double* values);
+  bool basis_values(double x, double* values);
   bool derivatives_at(double x, bool second, double* out);
   bool derivatives_off_nodes(double at, bool first, bool second);
 

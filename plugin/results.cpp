@@ -27,6 +27,9 @@ namespace ocfem {
 
 namespace {
 
+constexpr std::uint64_t kExponentField = 0x7ff0000000000000ULL;
+constexpr std::uint64_t kExponentUnit = 0x0010000000000000ULL;
+
 // A double's exponent field is all ones exactly for the infinities and NaN. Integer tests raise
 // no floating-point exception.
 bool finite_bits(double v) {
@@ -49,11 +52,18 @@ bool nan_bits(double v) {
   return (b & 0x7fffffffffffffffULL) > 0x7ff0000000000000ULL;
 }
 
+// Every value finite: none with its exponent field all ones. The test adds one unit to each
+// field, which carries into the sign bit exactly for a field of all ones, and collects the sign
+// bits with an OR: no branch, no comparison of 64-bit integers, so that the compiler takes
+// several entries at a time with any vector instructions.
 bool all_finite(const double* v, std::size_t count) {
-  bool ok = true;
-  for (std::size_t k = 0; k < count; ++k)
-    ok &= finite_bits(v[k]);
-  return ok;
+  std::uint64_t signs = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    std::uint64_t b;
+    std::memcpy(&b, &v[k], sizeof b);
+    signs |= (b & kExponentField) + kExponentUnit;
+  }
+  return (signs >> 63) == 0;
 }
 
 // The check a node set must pass to be handed out, in the order: finite, inside [0, 1], strictly
@@ -327,14 +337,15 @@ namespace {
 // bits, a zero none; the true value is zero only at a node), leaves the point to the
 // barycentric form, whose scaled products keep every value to its last bits.
 bool normal_values(const double* v, int count) {
-  bool ok = true;
+  // As in all_finite; a field of zero, less one, sets the sign bit too.
+  std::uint64_t signs = 0;
   for (int j = 0; j < count; ++j) {
     std::uint64_t b;
     std::memcpy(&b, &v[j], sizeof b);
-    const std::uint64_t e = b & 0x7ff0000000000000ULL;
-    ok &= e != 0 && e != 0x7ff0000000000000ULL;
+    const std::uint64_t e = b & kExponentField;
+    signs |= (e + kExponentUnit) | (e - 1);
   }
-  return ok;
+  return (signs >> 63) == 0;
 }
 
 }  // namespace
@@ -358,6 +369,14 @@ bool OcfemObject::basis_on_nodes(double x, double* values) {
     return true;
   }
   if (!finite_bits(x)) return false;
+  return basis_values(x, values) || all_finite(values, static_cast<std::size_t>(N));
+}
+
+// basis_on_nodes' values at a finite x, unchecked: true where they are the fixed order's normal
+// doubles (or x is a node), false where they are the barycentric form's, whose range is yet to
+// be looked at.
+bool OcfemObject::basis_values(double x, double* values) {
+  const int N = params.nodalPoints;
   if (zeros_.effective == Accuracy::kStandard) {
     lagrange_basis(&params.nodalPoints, basisNodes(), &x, values);
     if (normal_values(values, N) || std::binary_search(basisNodes(), basisNodes() + N, x))
@@ -365,7 +384,7 @@ bool OcfemObject::basis_on_nodes(double x, double* values) {
   }
   ensure_bary_weights();
   barycentric_lagrange(N, basisNodes(), baryWeights(), state_.baryShift, x, values);
-  return all_finite(values, static_cast<std::size_t>(N));
+  return false;
 }
 
 // The first (second) derivatives of the basis at x, into out. At a node they are that node's
@@ -414,8 +433,8 @@ bool OcfemObject::derivatives_off_nodes(double at, bool first, bool second) {
            (!second || all_finite(secondDerivatives(), count));
   };
   double* values = buffers_.lagrangeValues;
-  basis_on_nodes(at, values);
-  if (normal_values(values, N)) {
+  // At a point that is no node, the fixed order's values come back normal or not at all.
+  if (basis_values(at, values) || normal_values(values, N)) {
     basis_derivatives(N, nodes, at, values, firstDerivatives(), secondDerivatives());
     if (finite()) return true;
   }
