@@ -79,7 +79,7 @@ bool takes_point(MethodId id) {
 }
 
 // "no valid results for method '<name>': <why>"; the reason is one of the library's own texts.
-OCFEM_OUT_OF_LINE void report_fault(int* status, char* message, MethodId id, Fault fault) {
+OCFEM_NOINLINE void report_fault(int* status, char* message, MethodId id, Fault fault) {
   char format[128];
   std::snprintf(format, sizeof format, "no valid results for method '%%s': %s", fault_text(fault));
   report(status, message, format, name_of(id));

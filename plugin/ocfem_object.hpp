@@ -13,17 +13,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/cpu_variants.hpp"
 #include "ocfem_sivra.h"
-
-// Keeps a rarely taken path out of the function that calls it, whose common path then needs
-// no stack frame of the rare one's size.
-#if defined(__GNUC__)
-#define OCFEM_OUT_OF_LINE __attribute__((noinline))
-#elif defined(_MSC_VER)
-#define OCFEM_OUT_OF_LINE __declspec(noinline)
-#else
-#define OCFEM_OUT_OF_LINE
-#endif
 
 namespace ocfem {
 
@@ -112,9 +103,9 @@ class OcfemObject final {
               int* status, char* message);
   void answer(const char* name, const MethodId* methodId, const double* inputValues,
               double* outputValues, int* status, char* message);
-  OCFEM_OUT_OF_LINE void answer_checked(const char* name, const MethodId* methodId,
-                                        const double* inputValues, double* outputValues,
-                                        int* status, char* message);
+  OCFEM_NOINLINE void answer_checked(const char* name, const MethodId* methodId,
+                                     const double* inputValues, double* outputValues, int* status,
+                                     char* message);
 
   struct Parameters {
     std::int32_t internalPoints = 3;
@@ -191,8 +182,8 @@ class OcfemObject final {
   bool same_zeros(const Parameters& p) const;
   bool obtain(const Parameters& next, Buffers& fresh);
   bool change_boundary(const char* const* textValues);
-  OCFEM_OUT_OF_LINE void assign_checked(const char* name, const double* realValues,
-                                        const char* const* textValues, int* status, char* message);
+  OCFEM_NOINLINE void assign_checked(const char* name, const double* realValues,
+                                     const char* const* textValues, int* status, char* message);
 
   // Results, computed when first read; each bool one returns whether its result may be handed
   // out (its fault says why not). The checks of what is already there stay inline: a read of

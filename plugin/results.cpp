@@ -52,18 +52,37 @@ bool nan_bits(double v) {
   return (b & 0x7fffffffffffffffULL) > 0x7ff0000000000000ULL;
 }
 
-// Every value finite: none with its exponent field all ones. The test adds one unit to each
-// field, which carries into the sign bit exactly for a field of all ones, and collects the sign
-// bits with an OR: no branch, no comparison of 64-bit integers, so that the compiler takes
-// several entries at a time with any vector instructions.
-bool all_finite(const double* v, std::size_t count) {
-  std::uint64_t signs = 0;
-  for (std::size_t k = 0; k < count; ++k) {
+// The OR of sign(bits) over the bits of v[0 .. count), in eight lanes that the compiler keeps in
+// vector registers side by side: no branch, and no OR waiting for the one before it.
+template <class Sign>
+std::uint64_t or_over(const double* v, std::size_t count, Sign sign) {
+  constexpr std::size_t kLanes = 8;
+  std::uint64_t lanes[kLanes] = {};
+  std::size_t k = 0;
+  for (; k + kLanes <= count; k += kLanes) {
+    for (std::size_t j = 0; j < kLanes; ++j) {
+      std::uint64_t b;
+      std::memcpy(&b, &v[k + j], sizeof b);
+      lanes[j] |= sign(b);
+    }
+  }
+  for (; k < count; ++k) {
     std::uint64_t b;
     std::memcpy(&b, &v[k], sizeof b);
-    signs |= (b & kExponentField) + kExponentUnit;
+    lanes[0] |= sign(b);
   }
-  return (signs >> 63) == 0;
+  std::uint64_t all = 0;
+  for (std::uint64_t lane : lanes)
+    all |= lane;
+  return all;
+}
+
+// Every value finite: none with its exponent field all ones. One unit added to the field
+// carries into the sign bit exactly for a field of all ones: an addition and an OR per value, no
+// comparison of 64-bit integers, which vector instructions before AVX-512 lack.
+bool all_finite(const double* v, std::size_t count) {
+  const auto carries = [](std::uint64_t b) { return (b & kExponentField) + kExponentUnit; };
+  return (or_over(v, count, carries) >> 63) == 0;
 }
 
 // The check a node set must pass to be handed out, in the order: finite, inside [0, 1], strictly
@@ -338,14 +357,11 @@ namespace {
 // barycentric form, whose scaled products keep every value to its last bits.
 bool normal_values(const double* v, int count) {
   // As in all_finite; a field of zero, less one, sets the sign bit too.
-  std::uint64_t signs = 0;
-  for (int j = 0; j < count; ++j) {
-    std::uint64_t b;
-    std::memcpy(&b, &v[j], sizeof b);
+  const auto carries = [](std::uint64_t b) {
     const std::uint64_t e = b & kExponentField;
-    signs |= (e + kExponentUnit) | (e - 1);
-  }
-  return (signs >> 63) == 0;
+    return (e + kExponentUnit) | (e - 1);
+  };
+  return (or_over(v, static_cast<std::size_t>(count), carries) >> 63) == 0;
 }
 
 }  // namespace
