@@ -710,7 +710,9 @@ void FullRoots_AfterAlfa(benchmark::State& state) {
   }
 }
 
-// The zeros kernel alone, on the same parameters, into an array with the end points.
+// The zeros kernel alone, the one the plug-in calls for "FULL", on the same parameters, into an
+// array with the end points kept from one call to the next as the plug-in keeps its buffers; in
+// the same process, so with the same number of threads.
 void FullRoots_ZerosKernel(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   std::vector<double> x(static_cast<size_t>(n) + 2);
@@ -718,7 +720,7 @@ void FullRoots_ZerosKernel(benchmark::State& state) {
   bool flip = false;
   for (auto _ : state) {
     flip = !flip;
-    if (!ocfem::gauss_jacobi_zeros(n, kLegendreAlfa.at(flip), 0.0, x.data() + 1))
+    if (!ocfem::gauss_jacobi_zeros_to_one(n, kLegendreAlfa.at(flip), 0.0, x.data() + 1))
       return state.SkipWithError("no accurate zeros from gauss_jacobi_zeros");
     benchmark::DoNotOptimize(x.data());
   }
