@@ -776,6 +776,88 @@ void BoundaryRoots_Copy(benchmark::State& state) {
   }
 }
 
+// Two workloads in one case, timed in turns: `block` calls of the first, then as many of the
+// second, each iteration. A shared machine's changing load then falls on both alike; the
+// counters give each one's time per call (medians over the iterations) and the median of the
+// iterations' ratios, which the goals' tables set beside the ratio of the separate cases.
+template <class First, class Second>
+void run_paired(benchmark::State& state, int block, First first, Second second) {
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> a, b, ratio;
+  std::string why;
+  for (auto _ : state) {
+    const Clock::time_point t0 = Clock::now();
+    for (int k = 0; k < block && why.empty(); ++k)
+      why = first();
+    const Clock::time_point t1 = Clock::now();
+    for (int k = 0; k < block && why.empty(); ++k)
+      why = second();
+    const Clock::time_point t2 = Clock::now();
+    if (!why.empty()) return state.SkipWithError(why.c_str());
+    a.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count() / block);
+    b.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count() / block);
+    ratio.push_back(a.back() / b.back());
+  }
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1.0 : v[v.size() / 2];
+  };
+  state.counters["first_us"] = median(a);
+  state.counters["second_us"] = median(b);
+  state.counters["ratio"] = median(ratio);
+}
+
+// FullRoots_AfterAlfa and FullRoots_ZerosKernel in turns.
+void Paired_FullRoots(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  host::Element e(plugin());
+  std::string why = prepare(e, n + 2, "FULL");
+  if (!why.empty()) return state.SkipWithError(why.c_str());
+  std::vector<double> roots(static_cast<size_t>(n) + 2), x(roots.size());
+  x.back() = 1.0;
+  bool flipRead = false, flipKernel = false;
+  const auto readAfterAlfa = [&] {
+    flipRead = !flipRead;
+    std::string w = set(e, "alfa", kLegendreAlfa.at(flipRead));
+    if (w.empty()) w = read(e, kRoots, roots.data());
+    benchmark::DoNotOptimize(roots.data());
+    return w;
+  };
+  const auto kernel = [&] {
+    flipKernel = !flipKernel;
+    const bool ok =
+        ocfem::gauss_jacobi_zeros_to_one(n, kLegendreAlfa.at(flipKernel), 0.0, x.data() + 1);
+    benchmark::DoNotOptimize(x.data());
+    return ok ? std::string() : std::string("no accurate zeros from gauss_jacobi_zeros_to_one");
+  };
+  run_paired(state, 1, readAfterAlfa, kernel);
+}
+
+// BoundaryRoots_Change and BoundaryRoots_Copy in turns, in blocks long enough for the clock.
+void Paired_BoundaryRoots(benchmark::State& state) {
+  const int N = static_cast<int>(state.range(0));
+  host::Element e(plugin());
+  std::string why = prepare(e, N, "FULL");
+  std::vector<double> roots(static_cast<size_t>(N));
+  if (why.empty()) why = read(e, kRoots, roots.data());
+  if (!why.empty()) return state.SkipWithError(why.c_str());
+  bool flip = false;
+  const auto changeAndRead = [&] {
+    flip = !flip;
+    std::string w = set_text(e, "Boundary", flip ? "LOWER" : "BOTH");
+    if (w.empty()) w = read(e, kRoots, roots.data());
+    benchmark::DoNotOptimize(roots.data());
+    return w;
+  };
+  const auto readKept = [&] {
+    std::string w = read(e, kRoots, roots.data());
+    benchmark::DoNotOptimize(roots.data());
+    return w;
+  };
+  // An even block: each ends on "BOTH", whose N the copies read.
+  run_paired(state, N >= 10000 ? 16 : 512, changeAndRead, readKept);
+}
+
 // After each change of "alfa" on a "FULL" element: "matrixA" alone, or "matrixA" then "matrixB".
 void run_matrix_reads(benchmark::State& state, bool withB) {
   const int N = static_cast<int>(state.range(0));
@@ -861,38 +943,40 @@ class Collector : public benchmark::ConsoleReporter {
       times_[key(r.run_name.function_name, std::stol(r.run_name.args))].push_back(
           r.GetAdjustedRealTime() * toMicroseconds);
       for (const auto& [name, counter] : r.counters)
-        counters_[key(r.run_name.function_name + "." + name, std::stol(r.run_name.args))] =
-            counter.value;
+        counters_[key(r.run_name.function_name + "." + name, std::stol(r.run_name.args))].push_back(
+            counter.value);
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
   // Time in microseconds (the median of the repetitions), or a negative value for a case that
   // did not run.
-  double time(const std::string& name, long N) const {
-    const auto it = times_.find(key(name, N));
-    if (it == times_.end() || it->second.empty()) return -1.0;
-    std::vector<double> t = it->second;
-    std::sort(t.begin(), t.end());
-    const size_t m = t.size() / 2;
-    return t.size() % 2 ? t[m] : 0.5 * (t[m - 1] + t[m]);
-  }
+  double time(const std::string& name, long N) const { return median_of(times_, key(name, N)); }
   // Whether a case's median may be judged against a goal.
   bool judged(const std::string& name, long N) const {
     const auto it = times_.find(key(name, N));
     return interleaved_ && it != times_.end() && it->second.size() >= kJudgedRepetitions;
   }
   bool interleaved() const { return interleaved_; }
+  // A counter's median over the repetitions, or a negative value.
   double counter(const std::string& name, long N) const {
-    const auto it = counters_.find(key(name, N));
-    return it == counters_.end() ? -1.0 : it->second;
+    return median_of(counters_, key(name, N));
   }
 
  private:
+  using Figures = std::map<std::string, std::vector<double>>;
   static std::string key(const std::string& name, long N) { return name + "/" + std::to_string(N); }
+  static double median_of(const Figures& figures, const std::string& k) {
+    const auto it = figures.find(k);
+    if (it == figures.end() || it->second.empty()) return -1.0;
+    std::vector<double> t = it->second;
+    std::sort(t.begin(), t.end());
+    const size_t m = t.size() / 2;
+    return t.size() % 2 ? t[m] : 0.5 * (t[m - 1] + t[m]);
+  }
   bool interleaved_;
-  std::map<std::string, std::vector<double>> times_;
-  std::map<std::string, double> counters_;
+  Figures times_;
+  Figures counters_;
 };
 
 void print_header(const char* title, const std::vector<long>& sizes) {
@@ -925,6 +1009,21 @@ void print_ratios(const Collector& c, const char* label, const std::string& top,
       std::printf(" %11s", "-");
     } else {
       std::printf(" %11.3f", a / b);
+    }
+  }
+  std::printf("\n");
+}
+
+// A counter's medians, one per size, or "-" where the case did not run.
+void print_counters(const Collector& c, const char* label, const std::string& name,
+                    const std::vector<long>& sizes) {
+  std::printf("  %-24s", label);
+  for (long N : sizes) {
+    const double v = c.counter(name, N);
+    if (v < 0.0) {
+      std::printf(" %11s", "-");
+    } else {
+      std::printf(" %11.3f", v);
     }
   }
   std::printf("\n");
@@ -1063,10 +1162,12 @@ void tables(const Collector& c) {
   print_ratios(c, "read / kernel (<= 1.1)", "FullRoots_AfterAlfa", "FullRoots_ZerosKernel",
                kZerosSizes);
   print_ratios(c, "read / Boost (<= 0.25)", "FullRoots_AfterAlfa", "FullRoots_Boost", kZerosSizes);
+  print_counters(c, "paired read / kernel", "Paired_FullRoots.ratio", kZerosSizes);
   print_header("Boundary, then roots (N)", kBoundarySizes);
   print_times(c, "change + read", "BoundaryRoots_Change", kBoundarySizes);
   print_times(c, "read of kept roots", "BoundaryRoots_Copy", kBoundarySizes);
   print_ratios(c, "ratio (<= 1.1)", "BoundaryRoots_Change", "BoundaryRoots_Copy", kBoundarySizes);
+  print_counters(c, "paired ratio", "Paired_BoundaryRoots.ratio", kBoundarySizes);
   print_header("FULL matrices after alfa (N)", kMatrixSizes);
   print_times(c, "matrixA alone", "MatrixReads_AOnly", kMatrixSizes);
   print_times(c, "matrixA, matrixB", "MatrixReads_AThenB", kMatrixSizes);
@@ -1166,6 +1267,8 @@ BENCHMARK(FullRoots_Boost)->Arg(1000)->Unit(benchmark::kMicrosecond);
 #endif
 BENCHMARK(BoundaryRoots_Change)->ArgsProduct({kBoundarySizes})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BoundaryRoots_Copy)->ArgsProduct({kBoundarySizes})->Unit(benchmark::kMicrosecond);
+BENCHMARK(Paired_FullRoots)->ArgsProduct({kZerosSizes})->Unit(benchmark::kMicrosecond);
+BENCHMARK(Paired_BoundaryRoots)->ArgsProduct({kBoundarySizes})->Unit(benchmark::kMicrosecond);
 BENCHMARK(MatrixReads_AOnly)->ArgsProduct({kMatrixSizes})->Unit(benchmark::kMicrosecond);
 BENCHMARK(MatrixReads_AThenB)->ArgsProduct({kMatrixSizes})->Unit(benchmark::kMicrosecond);
 BENCHMARK(MatrixKernels_Both)->ArgsProduct({kMatrixSizes})->Unit(benchmark::kMicrosecond);
