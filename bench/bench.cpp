@@ -986,47 +986,38 @@ void print_header(const char* title, const std::vector<long>& sizes) {
   std::printf("\n");
 }
 
-void print_times(const Collector& c, const char* label, const std::string& name,
-                 const std::vector<long>& sizes) {
+// One row of a table: the label, then value(N) for each size, "-" where it is negative (a case
+// that did not run); times below 1 us with four decimals, the small cases taking a few ns.
+template <class Value>
+void print_row(const char* label, const std::vector<long>& sizes, bool times, Value value) {
   std::printf("  %-24s", label);
   for (long N : sizes) {
-    const double t = c.time(name, N);
-    if (t < 0.0) {
+    const double v = value(N);
+    if (v < 0.0)
       std::printf(" %11s", "-");
-    } else {
-      std::printf(t < 1.0 ? " %11.4f" : " %11.2f", t);  // the small cases take a few ns
-    }
+    else
+      std::printf(!times ? " %11.3f" : v < 1.0 ? " %11.4f" : " %11.2f", v);
   }
   std::printf("\n");
+}
+
+void print_times(const Collector& c, const char* label, const std::string& name,
+                 const std::vector<long>& sizes) {
+  print_row(label, sizes, true, [&](long N) { return c.time(name, N); });
 }
 
 void print_ratios(const Collector& c, const char* label, const std::string& top,
                   const std::string& bottom, const std::vector<long>& sizes) {
-  std::printf("  %-24s", label);
-  for (long N : sizes) {
+  print_row(label, sizes, false, [&](long N) {
     const double a = c.time(top, N), b = c.time(bottom, N);
-    if (a < 0.0 || !(b > 0.0)) {
-      std::printf(" %11s", "-");
-    } else {
-      std::printf(" %11.3f", a / b);
-    }
-  }
-  std::printf("\n");
+    return a < 0.0 || !(b > 0.0) ? -1.0 : a / b;
+  });
 }
 
-// A counter's medians, one per size, or "-" where the case did not run.
+// A counter's medians over the repetitions.
 void print_counters(const Collector& c, const char* label, const std::string& name,
                     const std::vector<long>& sizes) {
-  std::printf("  %-24s", label);
-  for (long N : sizes) {
-    const double v = c.counter(name, N);
-    if (v < 0.0) {
-      std::printf(" %11s", "-");
-    } else {
-      std::printf(" %11.3f", v);
-    }
-  }
-  std::printf("\n");
+  print_row(label, sizes, false, [&](long N) { return c.counter(name, N); });
 }
 
 // A figure with its unit, or "-" for a case that did not run.
@@ -1049,7 +1040,8 @@ void goal_line(const std::string& label, const std::string& measured, const char
   std::printf("  %-48s %24s %12s  %s\n", label.c_str(), measured.c_str(), goal, met);
 }
 
-void tables(const Collector& c) {
+// The library against the plain order, with the proof's share of a "STANDARD" recompute.
+void table_pairs(const Collector& c) {
   std::printf("\n==== Library against the plain order (times in us)\n");
   for (const char* name : {"Recompute", "Roots", "Matrices", "Lagrange", "CopyOut", "HostUse"}) {
     const std::string library = std::string(name) + "_Library";
@@ -1087,7 +1079,10 @@ void tables(const Collector& c) {
 
   std::printf("  one entry call alone (calc \"NodalPoints\", one double out): %.4f us\n",
               c.time("EntryCall_Library", 1));
+}
 
+// "FULL" against its peers.
+void table_peers(const Collector& c) {
   std::printf("\n==== Recompute with roots, matrixA, matrixB read: \"FULL\" against peers (us)\n");
   print_header("Peers", kPeerSizes);
   print_times(c, "FULL (plug-in)", "Peer_Full", kPeerSizes);
@@ -1099,7 +1094,10 @@ void tables(const Collector& c) {
   print_ratios(c, "FULL / Boost", "Peer_Full", "Peer_Boost", kPeerSizes);
   print_ratios(c, "FULL / that", "Peer_Full", "Peer_BoostAccurate", kPeerSizes);
   print_ratios(c, "FULL / STANDARD", "Peer_Full", "Peer_Standard", kPeerSizes);
+}
 
+// The single cases and their goals.
+void table_goals(const Collector& c) {
   std::printf("\n==== Single cases and their goals\n");
   if (!c.interleaved())
     std::printf(
@@ -1153,7 +1151,10 @@ void tables(const Collector& c) {
     goal_line("  the weights' kernel alone (rule held, nodes given)",
               shown(c.time("Full_RecomputeWeightsKernel", N), "%.1f us"), "", "");
   }
+}
 
+// Each result on its own: the reads against the kernels they need.
+void table_own_results(const Collector& c) {
   std::printf("\n==== Each result on its own (us)\n");
   print_header("FULL roots after alfa (n)", kZerosSizes);
   print_times(c, "roots read", "FullRoots_AfterAlfa", kZerosSizes);
@@ -1180,7 +1181,10 @@ void tables(const Collector& c) {
                kMatrixSizes);
   print_ratios(c, "A alone / A, then B (<= 0.75)", "MatrixKernels_AAlone", "MatrixKernels_AThenB",
                kMatrixSizes);
+}
 
+// The whole use of an element against one recompute.
+void table_whole_use(const Collector& c) {
   std::printf("\n==== Whole use of an element / one recompute (goal <= 1.1)\n");
   print_header("Whole use (us)", kWholeUseSizes);
   print_times(c, "STANDARD Boundary first", "WholeUse_Standard_BoundaryFirst", kWholeUseSizes);
@@ -1198,6 +1202,14 @@ void tables(const Collector& c) {
                kWholeUseSizes);
   print_ratios(c, "FULL points first", "WholeUse_Full_PointsFirst", "OneRecompute_Full",
                kWholeUseSizes);
+}
+
+void tables(const Collector& c) {
+  table_pairs(c);
+  table_peers(c);
+  table_goals(c);
+  table_own_results(c);
+  table_whole_use(c);
 }
 
 // A single-iteration run (as in CI) would otherwise time the first call's symbol binding and
