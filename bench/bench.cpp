@@ -807,6 +807,48 @@ void run_paired(benchmark::State& state, int block, First first, Second second) 
   state.counters["ratio"] = median(ratio);
 }
 
+// Recompute_Library and Recompute_Plain in turns.
+void Paired_Recompute(benchmark::State& state) {
+  const int N = static_cast<int>(state.range(0));
+  host::Element e(plugin());
+  std::string why = prepare(e, N, "STANDARD");
+  if (!why.empty()) return state.SkipWithError(why.c_str());
+  Outputs out(N);
+  Plain p;
+  bool flipLibrary = false, flipPlain = false;
+  const auto library = [&] {
+    flipLibrary = !flipLibrary;
+    return recompute(e, out, kPairAlfa.at(flipLibrary), false);
+  };
+  const auto plainOrder = [&] {
+    flipPlain = !flipPlain;
+    p.recompute(N - 2, N, kPairAlfa.at(flipPlain), 0.0);
+    benchmark::DoNotOptimize(p.A.data());
+    return std::string();
+  };
+  run_paired(state, 1, library, plainOrder);
+}
+
+// Roots_Checked and Roots_Library in turns: the first less the second is what the node-set
+// proof costs.
+void Paired_Proof(benchmark::State& state) {
+  int N = static_cast<int>(state.range(0)), n = N - 2;
+  double alfa = 0.0, beta = 0.0;
+  std::vector<double> x(static_cast<size_t>(N));
+  const auto checked = [&] {
+    const bool valid = ocfem::jacobi_roots_checked(&n, &N, &alfa, &beta, x.data());
+    benchmark::DoNotOptimize(valid);
+    benchmark::DoNotOptimize(x.data());
+    return std::string();
+  };
+  const auto bare = [&] {
+    ocfem::jacobi_roots(&n, &N, &alfa, &beta, x.data());
+    benchmark::DoNotOptimize(x.data());
+    return std::string();
+  };
+  run_paired(state, 1, checked, bare);
+}
+
 // FullRoots_AfterAlfa and FullRoots_ZerosKernel in turns.
 void Paired_FullRoots(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
@@ -1069,6 +1111,15 @@ void table_pairs(const Collector& c) {
         std::printf(" %10.1f%%", 100.0 * (checked - bare) / whole);
       }
       std::printf("\n");
+      // The same from the paired cases: each pair timed in turns within one case.
+      print_counters(c, "paired library / plain", "Paired_Recompute.ratio", kSizes);
+      print_row("paired proof's share, %", kSizes, false, [&](long N) {
+        const double checked = c.counter("Paired_Proof.first_us", N);
+        const double bare = c.counter("Paired_Proof.second_us", N);
+        const double whole = c.counter("Paired_Recompute.first_us", N);
+        return checked < 0.0 || bare < 0.0 || !(whole > 0.0) ? -1.0
+                                                             : 100.0 * (checked - bare) / whole;
+      });
     }
     if (std::string(name) == "Matrices") {
       // What the plug-in calls: the same matrices with the proof that they stayed in range.
@@ -1279,6 +1330,8 @@ BENCHMARK(FullRoots_Boost)->Arg(1000)->Unit(benchmark::kMicrosecond);
 #endif
 BENCHMARK(BoundaryRoots_Change)->ArgsProduct({kBoundarySizes})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BoundaryRoots_Copy)->ArgsProduct({kBoundarySizes})->Unit(benchmark::kMicrosecond);
+BENCHMARK(Paired_Recompute)->ArgsProduct({kSizes})->Unit(benchmark::kMicrosecond);
+BENCHMARK(Paired_Proof)->ArgsProduct({kSizes})->Unit(benchmark::kMicrosecond);
 BENCHMARK(Paired_FullRoots)->ArgsProduct({kZerosSizes})->Unit(benchmark::kMicrosecond);
 BENCHMARK(Paired_BoundaryRoots)->ArgsProduct({kBoundarySizes})->Unit(benchmark::kMicrosecond);
 BENCHMARK(MatrixReads_AOnly)->ArgsProduct({kMatrixSizes})->Unit(benchmark::kMicrosecond);
