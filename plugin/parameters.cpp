@@ -53,7 +53,7 @@ constexpr SymmetryOption kSymmetryOptions[] = {
 
 // The boundary option a text names, or null for a text that is none of them. The text is read
 // no further than the one option its first byte leaves.
-const BoundaryOption* boundary_option(const char* text) {
+OCFEM_ALWAYS_INLINE const BoundaryOption* boundary_option(const char* text) {
   switch (text[0]) {
     case 'N':
       return is_text(text, "NONE") ? &kNoEnds : nullptr;
