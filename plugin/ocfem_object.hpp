@@ -165,6 +165,7 @@ class OcfemObject final {
     Result nodes;
     bool baryWeights = false;
     bool baryUnderflow = false;  // a scaled weight is 0: the weights span more than the doubles
+    bool baryBounded = false;    // every true weight below 2^kBoundedWeight (results.cpp)
     int baryShift = 0;
     FixedOrder fixedOrder = FixedOrder::kUntried;
     bool keptForB = false;  // A's barycentric pass left in B and keptRows() what B's needs

@@ -29,6 +29,11 @@ namespace {
 
 constexpr std::uint64_t kExponentField = 0x7ff0000000000000ULL;
 constexpr std::uint64_t kExponentUnit = 0x0010000000000000ULL;
+constexpr std::uint64_t kSignBit = 0x8000000000000000ULL;
+
+// The exponent below which the true barycentric weights keep the basis values on [0, 1] finite,
+// with room for the roundings of their evaluation.
+constexpr long kBoundedWeight = 1000;
 
 // A double's exponent field is all ones exactly for the infinities and NaN. Integer tests raise
 // no floating-point exception.
@@ -229,9 +234,22 @@ void OcfemObject::ensure_bary_weights() {
   barycentric_weights(N, basisNodes(), baryWeights(), &state_.baryShift, baryLow());
   const double* w = baryWeights();
   bool underflow = false;
-  for (int j = 0; j < N; ++j)
+  std::uint64_t largest = 0;  // the bits of the largest |w_j|
+  for (int j = 0; j < N; ++j) {
     underflow |= w[j] == 0.0 || !finite_bits(w[j]);
+    std::uint64_t b;
+    std::memcpy(&b, &w[j], sizeof b);
+    b &= ~kSignBit;
+    largest = b > largest ? b : largest;
+  }
   state_.baryUnderflow = underflow;
+  // l_j(x) = w_j prod_{k != j} (x - x_k), and each factor lies in [-1, 1] for x and the nodes
+  // in [0, 1]: true weights below 2^kBoundedWeight keep every basis value there finite.
+  double wmax;
+  std::memcpy(&wmax, &largest, sizeof wmax);
+  state_.baryBounded =
+      !underflow && N > 0 &&
+      static_cast<long>(scaled::exponent_of(wmax)) + state_.baryShift < kBoundedWeight;
 }
 
 // "matrixA" alone (second false), or both matrices, which B needs A for; under "Symmetry"
@@ -385,7 +403,10 @@ bool OcfemObject::basis_on_nodes(double x, double* values) {
     return true;
   }
   if (!finite_bits(x)) return false;
-  return basis_values(x, values) || all_finite(values, static_cast<std::size_t>(N));
+  if (basis_values(x, values)) return true;
+  // On [0, 1] the weights' bound settles the values' range (ensure_bary_weights).
+  if (state_.baryBounded && x >= 0.0 && x <= 1.0) return true;
+  return all_finite(values, static_cast<std::size_t>(N));
 }
 
 // basis_on_nodes' values at a finite x, unchecked: true where they are the fixed order's normal
