@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,7 +36,15 @@
 
 namespace {
 
-using host::plugin;
+// The plug-in the cases drive: the one built beside the bench, or the library that the
+// environment variable OCFEM_BENCH_PLUGIN names, so that another build's figures (an earlier
+// revision's, say) can be set beside these case by case, from runs taken in turns.
+const host::Plugin& plugin() {
+  static const char* const other = std::getenv("OCFEM_BENCH_PLUGIN");
+  if (!other || !*other) return host::plugin();
+  static const host::Plugin p(other);
+  return p;
+}
 
 // Sizes N with both end points: n = N - 2.
 const std::vector<long> kSizes = {3, 6, 12, 32, 100, 400, 1000};
@@ -705,7 +714,9 @@ void FullRoots_AfterAlfa(benchmark::State& state) {
   }
 }
 
-// The zeros kernel alone, on the same parameters, into an array with the end points.
+// The zeros kernel alone, the one the plug-in calls for "FULL", on the same parameters, into an
+// array with the end points kept from one call to the next as the plug-in keeps its buffers; in
+// the same process, so with the same number of threads.
 void FullRoots_ZerosKernel(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   std::vector<double> x(static_cast<size_t>(n) + 2);
@@ -713,7 +724,7 @@ void FullRoots_ZerosKernel(benchmark::State& state) {
   bool flip = false;
   for (auto _ : state) {
     flip = !flip;
-    if (!ocfem::gauss_jacobi_zeros(n, kLegendreAlfa.at(flip), 0.0, x.data() + 1))
+    if (!ocfem::gauss_jacobi_zeros_to_one(n, kLegendreAlfa.at(flip), 0.0, x.data() + 1))
       return state.SkipWithError("no accurate zeros from gauss_jacobi_zeros");
     benchmark::DoNotOptimize(x.data());
   }
@@ -752,18 +763,145 @@ void BoundaryRoots_Change(benchmark::State& state) {
   }
 }
 
-// The copy alone: a roots read of the same element with its results kept.
+// The copy alone: a roots read of the same element with its results kept (computed by a first
+// read before the loop, as in BoundaryRoots_Change: at N = 10000 the zeros take milliseconds).
 void BoundaryRoots_Copy(benchmark::State& state) {
   const int N = static_cast<int>(state.range(0));
   host::Element e(plugin());
   std::string why = prepare(e, N, "FULL");
   if (!why.empty()) return state.SkipWithError(why.c_str());
   std::vector<double> roots(static_cast<size_t>(N));
+  why = read(e, kRoots, roots.data());
+  if (!why.empty()) return state.SkipWithError(why.c_str());
   for (auto _ : state) {
     why = read(e, kRoots, roots.data());
     if (!why.empty()) return state.SkipWithError(why.c_str());
     benchmark::DoNotOptimize(roots.data());
   }
+}
+
+// Two workloads in one case, timed in turns: `block` calls of the first, then as many of the
+// second, each iteration. A shared machine's changing load then falls on both alike; the
+// counters give each one's time per call (medians over the iterations) and the median of the
+// iterations' ratios, which the goals' tables set beside the ratio of the separate cases.
+template <class First, class Second>
+void run_paired(benchmark::State& state, int block, First first, Second second) {
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> a, b, ratio;
+  std::string why;
+  for (auto _ : state) {
+    const Clock::time_point t0 = Clock::now();
+    for (int k = 0; k < block && why.empty(); ++k)
+      why = first();
+    const Clock::time_point t1 = Clock::now();
+    for (int k = 0; k < block && why.empty(); ++k)
+      why = second();
+    const Clock::time_point t2 = Clock::now();
+    if (!why.empty()) return state.SkipWithError(why.c_str());
+    a.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count() / block);
+    b.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count() / block);
+    ratio.push_back(a.back() / b.back());
+  }
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1.0 : v[v.size() / 2];
+  };
+  state.counters["first_us"] = median(a);
+  state.counters["second_us"] = median(b);
+  state.counters["ratio"] = median(ratio);
+}
+
+// Recompute_Library and Recompute_Plain in turns.
+void Paired_Recompute(benchmark::State& state) {
+  const int N = static_cast<int>(state.range(0));
+  host::Element e(plugin());
+  std::string why = prepare(e, N, "STANDARD");
+  if (!why.empty()) return state.SkipWithError(why.c_str());
+  Outputs out(N);
+  Plain p;
+  bool flipLibrary = false, flipPlain = false;
+  const auto library = [&] {
+    flipLibrary = !flipLibrary;
+    return recompute(e, out, kPairAlfa.at(flipLibrary), false);
+  };
+  const auto plainOrder = [&] {
+    flipPlain = !flipPlain;
+    p.recompute(N - 2, N, kPairAlfa.at(flipPlain), 0.0);
+    benchmark::DoNotOptimize(p.A.data());
+    return std::string();
+  };
+  run_paired(state, 1, library, plainOrder);
+}
+
+// Roots_Checked and Roots_Library in turns: the first less the second is what the node-set
+// proof costs.
+void Paired_Proof(benchmark::State& state) {
+  int N = static_cast<int>(state.range(0)), n = N - 2;
+  double alfa = 0.0, beta = 0.0;
+  std::vector<double> x(static_cast<size_t>(N));
+  const auto checked = [&] {
+    const bool valid = ocfem::jacobi_roots_checked(&n, &N, &alfa, &beta, x.data());
+    benchmark::DoNotOptimize(valid);
+    benchmark::DoNotOptimize(x.data());
+    return std::string();
+  };
+  const auto bare = [&] {
+    ocfem::jacobi_roots(&n, &N, &alfa, &beta, x.data());
+    benchmark::DoNotOptimize(x.data());
+    return std::string();
+  };
+  run_paired(state, 1, checked, bare);
+}
+
+// FullRoots_AfterAlfa and FullRoots_ZerosKernel in turns.
+void Paired_FullRoots(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  host::Element e(plugin());
+  std::string why = prepare(e, n + 2, "FULL");
+  if (!why.empty()) return state.SkipWithError(why.c_str());
+  std::vector<double> roots(static_cast<size_t>(n) + 2), x(roots.size());
+  x.back() = 1.0;
+  bool flipRead = false, flipKernel = false;
+  const auto readAfterAlfa = [&] {
+    flipRead = !flipRead;
+    std::string w = set(e, "alfa", kLegendreAlfa.at(flipRead));
+    if (w.empty()) w = read(e, kRoots, roots.data());
+    benchmark::DoNotOptimize(roots.data());
+    return w;
+  };
+  const auto kernel = [&] {
+    flipKernel = !flipKernel;
+    const bool ok =
+        ocfem::gauss_jacobi_zeros_to_one(n, kLegendreAlfa.at(flipKernel), 0.0, x.data() + 1);
+    benchmark::DoNotOptimize(x.data());
+    return ok ? std::string() : std::string("no accurate zeros from gauss_jacobi_zeros_to_one");
+  };
+  run_paired(state, 1, readAfterAlfa, kernel);
+}
+
+// BoundaryRoots_Change and BoundaryRoots_Copy in turns, in blocks long enough for the clock.
+void Paired_BoundaryRoots(benchmark::State& state) {
+  const int N = static_cast<int>(state.range(0));
+  host::Element e(plugin());
+  std::string why = prepare(e, N, "FULL");
+  std::vector<double> roots(static_cast<size_t>(N));
+  if (why.empty()) why = read(e, kRoots, roots.data());
+  if (!why.empty()) return state.SkipWithError(why.c_str());
+  bool flip = false;
+  const auto changeAndRead = [&] {
+    flip = !flip;
+    std::string w = set_text(e, "Boundary", flip ? "LOWER" : "BOTH");
+    if (w.empty()) w = read(e, kRoots, roots.data());
+    benchmark::DoNotOptimize(roots.data());
+    return w;
+  };
+  const auto readKept = [&] {
+    std::string w = read(e, kRoots, roots.data());
+    benchmark::DoNotOptimize(roots.data());
+    return w;
+  };
+  // An even block: each ends on "BOTH", whose N the copies read.
+  run_paired(state, N >= 10000 ? 16 : 512, changeAndRead, readKept);
 }
 
 // After each change of "alfa" on a "FULL" element: "matrixA" alone, or "matrixA" then "matrixB".
@@ -851,38 +989,40 @@ class Collector : public benchmark::ConsoleReporter {
       times_[key(r.run_name.function_name, std::stol(r.run_name.args))].push_back(
           r.GetAdjustedRealTime() * toMicroseconds);
       for (const auto& [name, counter] : r.counters)
-        counters_[key(r.run_name.function_name + "." + name, std::stol(r.run_name.args))] =
-            counter.value;
+        counters_[key(r.run_name.function_name + "." + name, std::stol(r.run_name.args))].push_back(
+            counter.value);
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
   // Time in microseconds (the median of the repetitions), or a negative value for a case that
   // did not run.
-  double time(const std::string& name, long N) const {
-    const auto it = times_.find(key(name, N));
-    if (it == times_.end() || it->second.empty()) return -1.0;
-    std::vector<double> t = it->second;
-    std::sort(t.begin(), t.end());
-    const size_t m = t.size() / 2;
-    return t.size() % 2 ? t[m] : 0.5 * (t[m - 1] + t[m]);
-  }
+  double time(const std::string& name, long N) const { return median_of(times_, key(name, N)); }
   // Whether a case's median may be judged against a goal.
   bool judged(const std::string& name, long N) const {
     const auto it = times_.find(key(name, N));
     return interleaved_ && it != times_.end() && it->second.size() >= kJudgedRepetitions;
   }
   bool interleaved() const { return interleaved_; }
+  // A counter's median over the repetitions, or a negative value.
   double counter(const std::string& name, long N) const {
-    const auto it = counters_.find(key(name, N));
-    return it == counters_.end() ? -1.0 : it->second;
+    return median_of(counters_, key(name, N));
   }
 
  private:
+  using Figures = std::map<std::string, std::vector<double>>;
   static std::string key(const std::string& name, long N) { return name + "/" + std::to_string(N); }
+  static double median_of(const Figures& figures, const std::string& k) {
+    const auto it = figures.find(k);
+    if (it == figures.end() || it->second.empty()) return -1.0;
+    std::vector<double> t = it->second;
+    std::sort(t.begin(), t.end());
+    const size_t m = t.size() / 2;
+    return t.size() % 2 ? t[m] : 0.5 * (t[m - 1] + t[m]);
+  }
   bool interleaved_;
-  std::map<std::string, std::vector<double>> times_;
-  std::map<std::string, double> counters_;
+  Figures times_;
+  Figures counters_;
 };
 
 void print_header(const char* title, const std::vector<long>& sizes) {
@@ -892,32 +1032,38 @@ void print_header(const char* title, const std::vector<long>& sizes) {
   std::printf("\n");
 }
 
-void print_times(const Collector& c, const char* label, const std::string& name,
-                 const std::vector<long>& sizes) {
+// One row of a table: the label, then value(N) for each size, "-" where it is negative (a case
+// that did not run); times below 1 us with four decimals, the small cases taking a few ns.
+template <class Value>
+void print_row(const char* label, const std::vector<long>& sizes, bool times, Value value) {
   std::printf("  %-24s", label);
   for (long N : sizes) {
-    const double t = c.time(name, N);
-    if (t < 0.0) {
+    const double v = value(N);
+    if (v < 0.0)
       std::printf(" %11s", "-");
-    } else {
-      std::printf(t < 1.0 ? " %11.4f" : " %11.2f", t);  // the small cases take a few ns
-    }
+    else
+      std::printf(!times ? " %11.3f" : v < 1.0 ? " %11.4f" : " %11.2f", v);
   }
   std::printf("\n");
 }
 
+void print_times(const Collector& c, const char* label, const std::string& name,
+                 const std::vector<long>& sizes) {
+  print_row(label, sizes, true, [&](long N) { return c.time(name, N); });
+}
+
 void print_ratios(const Collector& c, const char* label, const std::string& top,
                   const std::string& bottom, const std::vector<long>& sizes) {
-  std::printf("  %-24s", label);
-  for (long N : sizes) {
+  print_row(label, sizes, false, [&](long N) {
     const double a = c.time(top, N), b = c.time(bottom, N);
-    if (a < 0.0 || !(b > 0.0)) {
-      std::printf(" %11s", "-");
-    } else {
-      std::printf(" %11.3f", a / b);
-    }
-  }
-  std::printf("\n");
+    return a < 0.0 || !(b > 0.0) ? -1.0 : a / b;
+  });
+}
+
+// A counter's medians over the repetitions.
+void print_counters(const Collector& c, const char* label, const std::string& name,
+                    const std::vector<long>& sizes) {
+  print_row(label, sizes, false, [&](long N) { return c.counter(name, N); });
 }
 
 // A figure with its unit, or "-" for a case that did not run.
@@ -940,7 +1086,8 @@ void goal_line(const std::string& label, const std::string& measured, const char
   std::printf("  %-48s %24s %12s  %s\n", label.c_str(), measured.c_str(), goal, met);
 }
 
-void tables(const Collector& c) {
+// The library against the plain order, with the proof's share of a "STANDARD" recompute.
+void table_pairs(const Collector& c) {
   std::printf("\n==== Library against the plain order (times in us)\n");
   for (const char* name : {"Recompute", "Roots", "Matrices", "Lagrange", "CopyOut", "HostUse"}) {
     const std::string library = std::string(name) + "_Library";
@@ -968,6 +1115,15 @@ void tables(const Collector& c) {
         std::printf(" %10.1f%%", 100.0 * (checked - bare) / whole);
       }
       std::printf("\n");
+      // The same from the paired cases: each pair timed in turns within one case.
+      print_counters(c, "paired library / plain", "Paired_Recompute.ratio", kSizes);
+      print_row("paired proof's share, %", kSizes, false, [&](long N) {
+        const double checked = c.counter("Paired_Proof.first_us", N);
+        const double bare = c.counter("Paired_Proof.second_us", N);
+        const double whole = c.counter("Paired_Recompute.first_us", N);
+        return checked < 0.0 || bare < 0.0 || !(whole > 0.0) ? -1.0
+                                                             : 100.0 * (checked - bare) / whole;
+      });
     }
     if (std::string(name) == "Matrices") {
       // What the plug-in calls: the same matrices with the proof that they stayed in range.
@@ -978,7 +1134,10 @@ void tables(const Collector& c) {
 
   std::printf("  one entry call alone (calc \"NodalPoints\", one double out): %.4f us\n",
               c.time("EntryCall_Library", 1));
+}
 
+// "FULL" against its peers.
+void table_peers(const Collector& c) {
   std::printf("\n==== Recompute with roots, matrixA, matrixB read: \"FULL\" against peers (us)\n");
   print_header("Peers", kPeerSizes);
   print_times(c, "FULL (plug-in)", "Peer_Full", kPeerSizes);
@@ -990,7 +1149,10 @@ void tables(const Collector& c) {
   print_ratios(c, "FULL / Boost", "Peer_Full", "Peer_Boost", kPeerSizes);
   print_ratios(c, "FULL / that", "Peer_Full", "Peer_BoostAccurate", kPeerSizes);
   print_ratios(c, "FULL / STANDARD", "Peer_Full", "Peer_Standard", kPeerSizes);
+}
 
+// The single cases and their goals.
+void table_goals(const Collector& c) {
   std::printf("\n==== Single cases and their goals\n");
   if (!c.interleaved())
     std::printf(
@@ -1044,7 +1206,10 @@ void tables(const Collector& c) {
     goal_line("  the weights' kernel alone (rule held, nodes given)",
               shown(c.time("Full_RecomputeWeightsKernel", N), "%.1f us"), "", "");
   }
+}
 
+// Each result on its own: the reads against the kernels they need.
+void table_own_results(const Collector& c) {
   std::printf("\n==== Each result on its own (us)\n");
   print_header("FULL roots after alfa (n)", kZerosSizes);
   print_times(c, "roots read", "FullRoots_AfterAlfa", kZerosSizes);
@@ -1053,10 +1218,12 @@ void tables(const Collector& c) {
   print_ratios(c, "read / kernel (<= 1.1)", "FullRoots_AfterAlfa", "FullRoots_ZerosKernel",
                kZerosSizes);
   print_ratios(c, "read / Boost (<= 0.25)", "FullRoots_AfterAlfa", "FullRoots_Boost", kZerosSizes);
+  print_counters(c, "paired read / kernel", "Paired_FullRoots.ratio", kZerosSizes);
   print_header("Boundary, then roots (N)", kBoundarySizes);
   print_times(c, "change + read", "BoundaryRoots_Change", kBoundarySizes);
   print_times(c, "read of kept roots", "BoundaryRoots_Copy", kBoundarySizes);
   print_ratios(c, "ratio (<= 1.1)", "BoundaryRoots_Change", "BoundaryRoots_Copy", kBoundarySizes);
+  print_counters(c, "paired ratio", "Paired_BoundaryRoots.ratio", kBoundarySizes);
   print_header("FULL matrices after alfa (N)", kMatrixSizes);
   print_times(c, "matrixA alone", "MatrixReads_AOnly", kMatrixSizes);
   print_times(c, "matrixA, matrixB", "MatrixReads_AThenB", kMatrixSizes);
@@ -1069,7 +1236,10 @@ void tables(const Collector& c) {
                kMatrixSizes);
   print_ratios(c, "A alone / A, then B (<= 0.75)", "MatrixKernels_AAlone", "MatrixKernels_AThenB",
                kMatrixSizes);
+}
 
+// The whole use of an element against one recompute.
+void table_whole_use(const Collector& c) {
   std::printf("\n==== Whole use of an element / one recompute (goal <= 1.1)\n");
   print_header("Whole use (us)", kWholeUseSizes);
   print_times(c, "STANDARD Boundary first", "WholeUse_Standard_BoundaryFirst", kWholeUseSizes);
@@ -1087,6 +1257,14 @@ void tables(const Collector& c) {
                kWholeUseSizes);
   print_ratios(c, "FULL points first", "WholeUse_Full_PointsFirst", "OneRecompute_Full",
                kWholeUseSizes);
+}
+
+void tables(const Collector& c) {
+  table_pairs(c);
+  table_peers(c);
+  table_goals(c);
+  table_own_results(c);
+  table_whole_use(c);
 }
 
 // A single-iteration run (as in CI) would otherwise time the first call's symbol binding and
@@ -1156,6 +1334,10 @@ BENCHMARK(FullRoots_Boost)->Arg(1000)->Unit(benchmark::kMicrosecond);
 #endif
 BENCHMARK(BoundaryRoots_Change)->ArgsProduct({kBoundarySizes})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BoundaryRoots_Copy)->ArgsProduct({kBoundarySizes})->Unit(benchmark::kMicrosecond);
+BENCHMARK(Paired_Recompute)->ArgsProduct({kSizes})->Unit(benchmark::kMicrosecond);
+BENCHMARK(Paired_Proof)->ArgsProduct({kSizes})->Unit(benchmark::kMicrosecond);
+BENCHMARK(Paired_FullRoots)->ArgsProduct({kZerosSizes})->Unit(benchmark::kMicrosecond);
+BENCHMARK(Paired_BoundaryRoots)->ArgsProduct({kBoundarySizes})->Unit(benchmark::kMicrosecond);
 BENCHMARK(MatrixReads_AOnly)->ArgsProduct({kMatrixSizes})->Unit(benchmark::kMicrosecond);
 BENCHMARK(MatrixReads_AThenB)->ArgsProduct({kMatrixSizes})->Unit(benchmark::kMicrosecond);
 BENCHMARK(MatrixKernels_Both)->ArgsProduct({kMatrixSizes})->Unit(benchmark::kMicrosecond);

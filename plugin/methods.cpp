@@ -48,7 +48,7 @@ constexpr MethodEntry kMethods[] = {
 MethodId look_up(const char* name) {
   if (!name) return kNotFoundId;
   for (const MethodEntry& entry : kMethods) {
-    if (std::strcmp(name, entry.name) == 0) return entry.id;
+    if (same_text(name, entry.name)) return entry.id;
   }
   return kNotFoundId;
 }
@@ -79,7 +79,7 @@ bool takes_point(MethodId id) {
 }
 
 // "no valid results for method '<name>': <why>"; the reason is one of the library's own texts.
-void report_fault(int* status, char* message, MethodId id, Fault fault) {
+OCFEM_NOINLINE void report_fault(int* status, char* message, MethodId id, Fault fault) {
   char format[128];
   std::snprintf(format, sizeof format, "no valid results for method '%%s': %s", fault_text(fault));
   report(status, message, format, name_of(id));
@@ -149,9 +149,21 @@ void OcfemObject::method_details(const char* name, const MethodId* methodId, voi
   }
 }
 
-void OcfemObject::calc(const char* name, const MethodId* methodId, void*, void*, void*,
-                       const double* inputValues, void*, void*, void*, double* outputValues, void*,
-                       void*, int* status, char* message) {
+// The most common call first: "roots" (identifier 0 with its name) on a node set that stands,
+// straight to the copy; every other call takes the general steps.
+void OcfemObject::answer(const char* name, const MethodId* methodId, const double* inputValues,
+                         double* outputValues, int* status, char* message) {
+  if (methodId && *methodId == kRoots && name && is_text(name, "roots") && outputValues &&
+      computed_ && ensure_nodes()) {
+    copy_out(buffers_.roots, static_cast<std::size_t>(params.nodalPoints), outputValues);
+    return;
+  }
+  answer_checked(name, methodId, inputValues, outputValues, status, message);
+}
+
+void OcfemObject::answer_checked(const char* name, const MethodId* methodId,
+                                 const double* inputValues, double* outputValues, int* status,
+                                 char* message) {
   MethodId id = 0;
   if (!select(name, methodId, status, message, id)) return;
   if (!outputValues || (takes_point(id) && !inputValues)) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/cpu_variants.hpp"
 #include "ocfem_sivra.h"
 
 namespace ocfem {
@@ -50,32 +51,66 @@ enum class Fault : std::uint8_t { kNone, kCoincide, kOutside, kRange };
 
 const char* fault_text(Fault fault);
 
+// Whether text is the string literal, byte for byte, read no further than the first byte that
+// differs. Inline, and for a literal of known length unrolled: a call into the C library would
+// cost more than the few bytes of a name.
+template <std::size_t Length>
+inline bool is_text(const char* text, const char (&literal)[Length]) {
+  for (std::size_t k = 0; k < Length; ++k) {
+    if (text[k] != literal[k]) return false;
+  }
+  return true;
+}
+
+// The same for a string from a table.
+inline bool same_text(const char* text, const char* other) {
+  for (; *other != '\0'; ++text, ++other) {
+    if (*text != *other) return false;
+  }
+  return *text == '\0';
+}
+
 class OcfemObject final {
  public:
   OcfemObject() = default;
 
   virtual void create(void* ignored1, void* ignored2);
   virtual void destroy(void* ignored1, void* ignored2);
-  virtual void set_parameter(const char* name, void* ignored2, void* ignored3,
+  virtual void set_parameter(const char* name, void* /*ignored2*/, void* /*ignored3*/,
                              const double* realValues, const char* const* textValues, int* status,
-                             char* message);
+                             char* message) {
+    assign(name, realValues, textValues, status, message);
+  }
   virtual void check_method(const char* name, MethodId* methodId, int* inputCount, int* outputCount,
                             int* status, char* message);
   virtual void method_details(const char* name, const MethodId* methodId, void* ignored3,
                               int* inputLength, void* ignored5, void* ignored6, void* ignored7,
                               int* outputLength, void* ignored9, void* ignored10, void* ignored11,
                               int* status, char* message);
-  virtual void calc(const char* name, const MethodId* methodId, void* ignored3, void* ignored4,
-                    void* ignored5, const double* inputValues, void* ignored7, void* ignored8,
-                    void* ignored9, double* outputValues, void* ignored11, void* ignored12,
-                    int* status, char* message);
+  virtual void calc(const char* name, const MethodId* methodId, void* /*ignored3*/,
+                    void* /*ignored4*/, void* /*ignored5*/, const double* inputValues,
+                    void* /*ignored7*/, void* /*ignored8*/, void* /*ignored9*/,
+                    double* outputValues, void* /*ignored11*/, void* /*ignored12*/, int* status,
+                    char* message) {
+    answer(name, methodId, inputValues, outputValues, status, message);
+  }
 
  private:
+  // The work of set_parameter and calc, without the arguments they ignore. The two operations
+  // forward here from the header, so that the exported functions, which inline them, pass six
+  // arguments on rather than copy their fourteen once more.
+  void assign(const char* name, const double* realValues, const char* const* textValues,
+              int* status, char* message);
+  void answer(const char* name, const MethodId* methodId, const double* inputValues,
+              double* outputValues, int* status, char* message);
+  OCFEM_NOINLINE void answer_checked(const char* name, const MethodId* methodId,
+                                     const double* inputValues, double* outputValues, int* status,
+                                     char* message);
+
   struct Parameters {
     std::int32_t internalPoints = 3;
     std::int32_t nodalPoints = 3;
-    char boundary[8] = "NONE";
-    std::int32_t endPoints = 0;  // the end points that the boundary adds to the zeros
+    std::int32_t endPoints = 0;  // the end points that "Boundary" adds to the zeros
     bool upperEnd = false;       // whether 1 is one of them
     std::int8_t shape = 0;       // "Symmetry": 0 none, 1 slab, 2 cylinder, 3 sphere
     double alfa = 0.0;
@@ -130,6 +165,7 @@ class OcfemObject final {
     Result nodes;
     bool baryWeights = false;
     bool baryUnderflow = false;  // a scaled weight is 0: the weights span more than the doubles
+    bool baryBounded = false;    // every true weight below 2^kBoundedWeight (results.cpp)
     int baryShift = 0;
     FixedOrder fixedOrder = FixedOrder::kUntried;
     bool keptForB = false;  // A's barycentric pass left in B and keptRows() what B's needs
@@ -146,6 +182,9 @@ class OcfemObject final {
   bool same_results(const Parameters& p) const;
   bool same_zeros(const Parameters& p) const;
   bool obtain(const Parameters& next, Buffers& fresh);
+  bool change_boundary(const char* const* textValues);
+  OCFEM_NOINLINE void assign_checked(const char* name, const double* realValues,
+                                     const char* const* textValues, int* status, char* message);
 
   // Results, computed when first read; each bool one returns whether its result may be handed
   // out (its fault says why not). The checks of what is already there stay inline: a read of
@@ -168,7 +207,11 @@ class OcfemObject final {
   void place_nodes();
   void compute_matrix(bool second);
   void compute_matrix_in_u(bool second);
-  void note_matrix_reads();
+  // Whether the host read "matrixB" on the node set that is about to be left, for the next
+  // one's "matrixA" read; a node set whose matrices were not read says nothing.
+  void note_matrix_reads() {
+    if (state_.matrixA.computed) bFollowsA_ = state_.readB;
+  }
   void compute_weights();
   void ensure_bary_weights();  // needed by the others; no result of its own to refuse
 
@@ -177,6 +220,7 @@ class OcfemObject final {
               MethodId& selected) const;
   bool basis_at(double x, double* values);
   bool basis_on_nodes(double at, double* values);
+  bool basis_values(double x, double* values);
   bool derivatives_at(double x, bool second, double* out);
   bool derivatives_off_nodes(double at, bool first, bool second);
 

@@ -31,17 +31,16 @@ constexpr char kNoMemory[] =
 // Two matrices smaller than this fit any machine the library runs on.
 constexpr double kAskAboutMemory = 256.0 * 1024.0 * 1024.0;
 
+// The end points a "Boundary" option adds to the zeros.
 struct BoundaryOption {
-  const char* name;
   int endPoints;
-  bool upperEnd;  // 1 is one of them ("UPPER" adds 0, as "LOWER" does)
+  bool upperEnd;  // 1 is one of them
 };
 
-constexpr BoundaryOption kBoundaryOptions[] = {{"NONE", 0, false},
-                                               {"UPPER", 1, false},
-                                               {"LOWER", 1, false},
-                                               {"BOTH", 2, true},
-                                               {"RIGHT", 1, true}};
+constexpr BoundaryOption kNoEnds = {0, false};
+constexpr BoundaryOption kZeroEnd = {1, false};
+constexpr BoundaryOption kBothEnds = {2, true};
+constexpr BoundaryOption kOneEnd = {1, true};
 
 // The "Symmetry" options and their shape factors.
 struct SymmetryOption {
@@ -52,27 +51,29 @@ struct SymmetryOption {
 constexpr SymmetryOption kSymmetryOptions[] = {
     {"NONE", 0}, {"PLANAR", 1}, {"CYLINDRICAL", 2}, {"SPHERICAL", 3}};
 
-// Whether text is the literal, byte for byte. A parameter name is compared against the one
-// literal its first byte leaves, inline: no call for each of the names.
-inline bool is_text(const char* text, const char* literal) {
-  for (; *literal != '\0'; ++text, ++literal) {
-    if (*text != *literal) return false;
+// The boundary option a text names, or null for a text that is none of them. The text is read
+// no further than the one option its first byte leaves.
+OCFEM_ALWAYS_INLINE const BoundaryOption* boundary_option(const char* text) {
+  switch (text[0]) {
+    case 'N':
+      return is_text(text, "NONE") ? &kNoEnds : nullptr;
+    case 'U':  // adds 0, as "LOWER" does
+      return is_text(text, "UPPER") ? &kZeroEnd : nullptr;
+    case 'L':
+      return is_text(text, "LOWER") ? &kZeroEnd : nullptr;
+    case 'B':
+      return is_text(text, "BOTH") ? &kBothEnds : nullptr;
+    case 'R':
+      return is_text(text, "RIGHT") ? &kOneEnd : nullptr;
+    default:
+      return nullptr;
   }
-  return *text == '\0';
-}
-
-// The boundary option a text names, or null for a text that is none of them.
-const BoundaryOption* boundary_option(const char* text) {
-  for (const BoundaryOption& option : kBoundaryOptions) {
-    if (is_text(text, option.name)) return &option;
-  }
-  return nullptr;
 }
 
 // The shape factor a "Symmetry" text names, or -1.
 int shape_of(const char* text) {
   for (const SymmetryOption& option : kSymmetryOptions) {
-    if (is_text(text, option.name)) return option.shape;
+    if (same_text(text, option.name)) return option.shape;
   }
   return -1;
 }
@@ -205,10 +206,8 @@ bool OcfemObject::accept(const char* name, const double* realValues, const char*
     case 'B': {
       if (!is_text(name, "Boundary")) return false;
       const char* text = textValues ? textValues[0] : nullptr;
-      if (!text || std::memchr(text, '\0', sizeof next.boundary) == nullptr) return false;
-      const BoundaryOption* option = boundary_option(text);
+      const BoundaryOption* option = text ? boundary_option(text) : nullptr;
       if (!option || next.internalPoints > kMaxNodalPoints - option->endPoints) return false;
-      std::memcpy(next.boundary, text, std::strlen(text) + 1);
       next.endPoints = option->endPoints;
       next.upperEnd = option->upperEnd;
       return true;
@@ -317,8 +316,39 @@ bool OcfemObject::Buffers::serve(int internalPoints) const {
   return needed <= capacity && (inside || needed >= capacity - kEndPointRoom);
 }
 
-void OcfemObject::set_parameter(const char* name, void*, void*, const double* realValues,
-                                const char* const* textValues, int* status, char* message) {
+// A "Boundary" change on an element whose buffers serve every boundary of its n (every element
+// set since creation, unless n and N were 0): the zeros and the buffers stay, and the node set is
+// laid out around the zeros when it is next read. Nothing is copied or computed here. False,
+// with nothing changed, where set_parameter's general steps decide: a value they refuse, or an
+// element without such buffers.
+inline bool OcfemObject::change_boundary(const char* const* textValues) {
+  const char* text = textValues ? textValues[0] : nullptr;
+  const BoundaryOption* option = text ? boundary_option(text) : nullptr;
+  if (!option || !computed_ || !buffers_.serve(params.internalPoints) ||
+      params.internalPoints > kMaxNodalPoints - option->endPoints)
+    return false;
+  const std::int32_t nodalPoints = params.internalPoints + option->endPoints;
+  const bool sameLayout = nodalPoints == params.nodalPoints && option->upperEnd == params.upperEnd;
+  params.endPoints = option->endPoints;
+  params.upperEnd = option->upperEnd;
+  if (sameLayout) return true;
+  params.nodalPoints = nodalPoints;
+  buffers_.size = nodalPoints;
+  note_matrix_reads();
+  state_ = State{};
+  return true;
+}
+
+void OcfemObject::assign(const char* name, const double* realValues, const char* const* textValues,
+                         int* status, char* message) {
+  if (name && is_text(name, "Boundary") && change_boundary(textValues)) return;
+  assign_checked(name, realValues, textValues, status, message);
+}
+
+// set_parameter's general steps: accept the value (or refuse it), obtain the buffers its N
+// needs, commit.
+void OcfemObject::assign_checked(const char* name, const double* realValues,
+                                 const char* const* textValues, int* status, char* message) {
   Parameters next = params;
   const bool accepted = accept(name, realValues, textValues, next) && weight_exists(next);
   if (!accepted) {

@@ -31,12 +31,27 @@ namespace ocfem {
 
 namespace {
 
+constexpr std::uint64_t kExponentField = 0x7ff0000000000000ULL;
+constexpr std::uint64_t kExponentUnit = 0x0010000000000000ULL;
+constexpr std::uint64_t kSignBit = 0x8000000000000000ULL;
+
+// The exponent below which the true barycentric weights keep the basis values on [0, 1] finite,
+// with room for the roundings of their evaluation.
+constexpr long kBoundedWeight = 1000;
+
 // A double's exponent field is all ones exactly for the infinities and NaN. Integer tests raise
 // no floating-point exception.
 bool finite_bits(double v) {
   std::uint64_t b;
   std::memcpy(&b, &v, sizeof b);
   return (b & 0x7ff0000000000000ULL) != 0x7ff0000000000000ULL;
+}
+
+bool same_bits(double a, double b) {
+  std::uint64_t x, y;
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  return x == y;
 }
 
 // NaN, quiet or signalling, told from the bits: no comparison raises an exception on it.
@@ -46,11 +61,37 @@ bool nan_bits(double v) {
   return (b & 0x7fffffffffffffffULL) > 0x7ff0000000000000ULL;
 }
 
+// The OR of sign(bits) over the bits of v[0 .. count), in eight lanes that the compiler keeps in
+// vector registers side by side: no branch, and no OR waiting for the one before it.
+template <class Sign>
+std::uint64_t or_over(const double* v, std::size_t count, Sign sign) {
+  constexpr std::size_t kLanes = 8;
+  std::uint64_t lanes[kLanes] = {};
+  std::size_t k = 0;
+  for (; k + kLanes <= count; k += kLanes) {
+    for (std::size_t j = 0; j < kLanes; ++j) {
+      std::uint64_t b;
+      std::memcpy(&b, &v[k + j], sizeof b);
+      lanes[j] |= sign(b);
+    }
+  }
+  for (; k < count; ++k) {
+    std::uint64_t b;
+    std::memcpy(&b, &v[k], sizeof b);
+    lanes[0] |= sign(b);
+  }
+  std::uint64_t all = 0;
+  for (std::uint64_t lane : lanes)
+    all |= lane;
+  return all;
+}
+
+// Every value finite: none with its exponent field all ones. One unit added to the field
+// carries into the sign bit exactly for a field of all ones: an addition and an OR per value, no
+// comparison of 64-bit integers, which vector instructions before AVX-512 lack.
 bool all_finite(const double* v, std::size_t count) {
-  bool ok = true;
-  for (std::size_t k = 0; k < count; ++k)
-    ok &= finite_bits(v[k]);
-  return ok;
+  const auto carries = [](std::uint64_t b) { return (b & kExponentField) + kExponentUnit; };
+  return (or_over(v, count, carries) >> 63) == 0;
 }
 
 // The check a node set must pass to be handed out, in the order: finite, inside [0, 1], strictly
@@ -177,8 +218,10 @@ void OcfemObject::place_nodes() {
   const bool upper = params.upper_end();
   buffers_.roots = lower || slots == nullptr ? slots : slots + 1;  // no block before any N
   if (params.nodalPoints <= 0) return;
-  if (lower) slots[0] = 0.0;
-  if (upper) slots[n + 1] = 1.0;
+  // Written only where they are not there already: after a "Boundary" change the copy out then
+  // reads no value just stored, which would stall its wide loads.
+  if (lower && !same_bits(slots[0], 0.0)) slots[0] = 0.0;
+  if (upper && !same_bits(slots[n + 1], 1.0)) slots[n + 1] = 1.0;
   if (!state_.nodes.ready() || n <= 0) return;
   if ((lower && slots[1] == 0.0) || (upper && slots[n] == 1.0))
     state_.nodes.fault = Fault::kCoincide;
@@ -195,15 +238,22 @@ void OcfemObject::ensure_bary_weights() {
   barycentric_weights(N, basisNodes(), baryWeights(), &state_.baryShift, baryLow());
   const double* w = baryWeights();
   bool underflow = false;
-  for (int j = 0; j < N; ++j)
+  std::uint64_t largest = 0;  // the bits of the largest |w_j|
+  for (int j = 0; j < N; ++j) {
     underflow |= w[j] == 0.0 || !finite_bits(w[j]);
+    std::uint64_t b;
+    std::memcpy(&b, &w[j], sizeof b);
+    b &= ~kSignBit;
+    largest = b > largest ? b : largest;
+  }
   state_.baryUnderflow = underflow;
-}
-
-// Whether the host read "matrixB" on the node set that is about to be left, for the next one's
-// "matrixA" read; a node set whose matrices were not read says nothing.
-void OcfemObject::note_matrix_reads() {
-  if (state_.matrixA.computed) bFollowsA_ = state_.readB;
+  // l_j(x) = w_j prod_{k != j} (x - x_k), and each factor lies in [-1, 1] for x and the nodes
+  // in [0, 1]: true weights below 2^kBoundedWeight keep every basis value there finite.
+  double wmax;
+  std::memcpy(&wmax, &largest, sizeof wmax);
+  state_.baryBounded =
+      !underflow && N > 0 &&
+      static_cast<long>(scaled::exponent_of(wmax)) + state_.baryShift < kBoundedWeight;
 }
 
 // "matrixA" alone (second false), or both matrices, which B needs A for; under "Symmetry"
@@ -328,14 +378,12 @@ namespace {
 // bits, a zero none; the true value is zero only at a node), leaves the point to the
 // barycentric form, whose scaled products keep every value to its last bits.
 bool normal_values(const double* v, int count) {
-  bool ok = true;
-  for (int j = 0; j < count; ++j) {
-    std::uint64_t b;
-    std::memcpy(&b, &v[j], sizeof b);
-    const std::uint64_t e = b & 0x7ff0000000000000ULL;
-    ok &= e != 0 && e != 0x7ff0000000000000ULL;
-  }
-  return ok;
+  // As in all_finite; a field of zero, less one, sets the sign bit too.
+  const auto carries = [](std::uint64_t b) {
+    const std::uint64_t e = b & kExponentField;
+    return (e + kExponentUnit) | (e - 1);
+  };
+  return (or_over(v, static_cast<std::size_t>(count), carries) >> 63) == 0;
 }
 
 }  // namespace
@@ -359,6 +407,17 @@ bool OcfemObject::basis_on_nodes(double x, double* values) {
     return true;
   }
   if (!finite_bits(x)) return false;
+  if (basis_values(x, values)) return true;
+  // On [0, 1] the weights' bound settles the values' range (ensure_bary_weights).
+  if (state_.baryBounded && x >= 0.0 && x <= 1.0) return true;
+  return all_finite(values, static_cast<std::size_t>(N));
+}
+
+// basis_on_nodes' values at a finite x, unchecked: true where they are the fixed order's normal
+// doubles (or x is a node), false where they are the barycentric form's, whose range is yet to
+// be looked at.
+bool OcfemObject::basis_values(double x, double* values) {
+  const int N = params.nodalPoints;
   if (zeros_.effective == Accuracy::kStandard) {
     lagrange_basis(&params.nodalPoints, basisNodes(), &x, values);
     if (normal_values(values, N) || std::binary_search(basisNodes(), basisNodes() + N, x))
@@ -366,7 +425,7 @@ bool OcfemObject::basis_on_nodes(double x, double* values) {
   }
   ensure_bary_weights();
   barycentric_lagrange(N, basisNodes(), baryWeights(), state_.baryShift, x, values);
-  return all_finite(values, static_cast<std::size_t>(N));
+  return false;
 }
 
 // The first (second) derivatives of the basis at x, into out. At a node they are that node's
@@ -415,8 +474,8 @@ bool OcfemObject::derivatives_off_nodes(double at, bool first, bool second) {
            (!second || all_finite(secondDerivatives(), count));
   };
   double* values = buffers_.lagrangeValues;
-  basis_on_nodes(at, values);
-  if (normal_values(values, N)) {
+  // At a point that is no node, the fixed order's values come back normal or not at all.
+  if (basis_values(at, values) || normal_values(values, N)) {
     basis_derivatives(N, nodes, at, values, firstDerivatives(), secondDerivatives());
     if (finite()) return true;
   }

@@ -933,6 +933,60 @@ TEST(Plugin, EachMethodIsJudgedOnItsOwnResultsLargeElement) {
   expect_own_results({2771, "NONE", 199.9, 0.3, "FULL", true, false, false});
 }
 
+// Every answer an element gives: each result, the point methods between nodes and at a node.
+std::vector<Reading> readings(Element& e) {
+  std::vector<Reading> all;
+  for (int id : {kRoots, kNodalPoints, kMatrixA, kMatrixB, kWeights})
+    all.push_back(reading(e, id));
+  const std::vector<double>& x = all.front().out;
+  for (double at : {0.37, x.size() > 1 ? x[1] : 0.5}) {
+    for (int id : {kLagrange, kLagrangeDerivative, kLagrangeSecondDerivative})
+      all.push_back(reading(e, id, at));
+  }
+  return all;
+}
+
+// A "Boundary" change keeps the zeros and lays the node set out around them again: from every
+// option to every other, whether the results were read before or not, every answer has the
+// bits of a fresh element's. Among them n = 0, whose element has no buffers with "NONE", and
+// zeros that round to 0 and 1, which stand alone and coincide with the end points.
+TEST(Plugin, BoundaryChangesAnswerAsAFreshElement) {
+  const char* const options[] = {"NONE", "LOWER", "UPPER", "RIGHT", "BOTH"};
+  const double nearMinusOne = -1 + 1e-15;
+  const struct {
+    int n;
+    double alfa, beta;
+    const char* accuracy;
+    const char* symmetry;
+  } cases[] = {{0, 0.5, 1.5, "STANDARD", "NONE"},
+               {1, 0.5, 1.5, "FULL", "NONE"},
+               {6, 0.5, 1.5, "STANDARD", "NONE"},
+               {6, 0.5, 1.5, "FULL", "SPHERICAL"},
+               {40, 0.0, 0.0, "STANDARD", "CYLINDRICAL"},
+               {40, 0.5, 1.5, "FULL", "NONE"},
+               {10, nearMinusOne, nearMinusOne, "FULL", "NONE"}};
+  for (const auto& c : cases) {
+    const auto make = [&c](Element& e, const char* boundary) {
+      ASSERT_TRUE(e.set_text("Symmetry", c.symmetry).untouched());
+      element(e, c.n, boundary, c.alfa, c.beta, c.accuracy);
+    };
+    for (const char* from : options) {
+      for (const char* to : options) {
+        for (bool readBefore : {false, true}) {
+          SCOPED_TRACE(std::string(c.accuracy) + " " + c.symmetry + " n=" + std::to_string(c.n) +
+                       " " + from + " to " + to + (readBefore ? ", read before" : ""));
+          Element e(plugin()), fresh(plugin());
+          make(e, from);
+          if (readBefore) readings(e);
+          ASSERT_TRUE(e.set_text("Boundary", to).untouched());
+          make(fresh, to);
+          EXPECT_TRUE(readings(e) == readings(fresh));
+        }
+      }
+    }
+  }
+}
+
 // Without end points the same exponents have a valid node set: its largest zero rounds to 1.
 TEST(Plugin, ZerosAtTheEndsWithoutEndPoints) {
   for (const char* accuracy : {"STANDARD", "FULL"}) {
