@@ -1,5 +1,6 @@
 // set_parameter: validate the value, plan the buffers for the N it implies, commit. Results are
 // computed when a call first reads them (results.cpp).
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -305,6 +306,8 @@ void OcfemObject::lay_out(Buffers& b, double* block, int* exponents, std::size_t
   b.matrixB = next += square;
   b.nodeSlots = next += square;
   b.roots = b.nodeSlots;
+  // Defined from the start: place_nodes reads an end slot before it writes it.
+  std::fill(b.nodeSlots, b.nodeSlots + room, 0.0);
   b.lagrangeValues = next += room;
   b.work = next + room;
 }
