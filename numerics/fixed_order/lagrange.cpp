@@ -110,9 +110,10 @@ OCFEM_ALWAYS_INLINE void factor(double* p, const double* xi, double u, double xj
 // The smallest elements, up to kScalarNodes nodes: the fixed order itself, unscaled and scalar,
 // unrolled for each size, each factor taken only when |u| < 2^60 |w| (one ordinary comparison:
 // the coordinates are checked first to be at most 2^900 (coordinates_usable), so the differences
-// are finite, and w = 0 fails it). Returns false, with
-// some values unfinished, when a coordinate or a factor failed its test.
-constexpr int kScalarNodes = 5;
+// are finite, and w = 0 fails it). Returns false, with some values unfinished, when a coordinate
+// or a factor failed its test. Above 3 nodes the lanes below are as fast (bench/
+// paths_fixed_order.cpp: 15.0 against 16.0 ns at 4 nodes, 24.7 against 21.5 ns at 5).
+constexpr int kScalarNodes = 3;
 
 template <int kNodes>
 OCFEM_ALWAYS_INLINE bool tiny_element(const double* node, double at, double* value) {
@@ -144,15 +145,11 @@ bool tiny_element(int N, const double* node, double at, double* value) {
       return true;
     case 2:
       return tiny_element<2>(node, at, value);
-    case 3:
-      return tiny_element<3>(node, at, value);
-    case 4:
-      return tiny_element<4>(node, at, value);
     default:
-      return tiny_element<5>(node, at, value);
+      return tiny_element<3>(node, at, value);
   }
 }
-static_assert(kScalarNodes == 5, "tiny_element has one case for each size");
+static_assert(kScalarNodes == 3, "tiny_element has one case for each size");
 
 // Small elements above that, up to kUnscaledNodes nodes: the basis polynomials side by side in
 // groups of kLanes, one vector division per factor for a whole group where the fixed order makes
