@@ -1387,6 +1387,7 @@ std::vector<std::vector<double>> path_node_sets() {
 
 TEST(Paths, EveryMatrixPathGivesTheGeneralPathsBits) {
   using ocfem::fixed_order::MatrixPath;
+  using ocfem::fixed_order::ProofPath;
   for (const std::vector<double>& x : path_node_sets()) {
     const int N = static_cast<int>(x.size());
     SCOPED_TRACE("N=" + std::to_string(N) + " x[N/2]=" + hexfloat(x[static_cast<size_t>(N / 2)]));
@@ -1394,19 +1395,51 @@ TEST(Paths, EveryMatrixPathGivesTheGeneralPathsBits) {
       std::vector<double> A0(x.size() * x.size()), B0(A0.size());
       const bool report0 = ocfem::fixed_order::collocation_matrices_on(
           MatrixPath::kGeneral, checked, N, x.data(), A0.data(), B0.data());
-      for (MatrixPath path :
-           {MatrixPath::kAutomatic, MatrixPath::kSmallWide, MatrixPath::kSmallRows}) {
-        std::vector<double> A(A0.size()), B(A0.size());
-        const bool report = ocfem::fixed_order::collocation_matrices_on(path, checked, N, x.data(),
-                                                                        A.data(), B.data());
-        EXPECT_EQ(first_difference(A, A0), -1) << static_cast<int>(path) << checked;
-        EXPECT_EQ(first_difference(B, B0), -1) << static_cast<int>(path) << checked;
-        if (checked) {
-          EXPECT_EQ(report, report0) << static_cast<int>(path);
+      for (MatrixPath path : {MatrixPath::kAutomatic, MatrixPath::kSmallWide,
+                              MatrixPath::kSmallRows, MatrixPath::kGeneralGuarded}) {
+        for (ProofPath proof : {ProofPath::kAutomatic, ProofPath::kExactOnly}) {
+          std::vector<double> A(A0.size()), B(A0.size());
+          const bool report = ocfem::fixed_order::collocation_matrices_on(
+              path, checked, N, x.data(), A.data(), B.data(), proof);
+          SCOPED_TRACE("path " + std::to_string(static_cast<int>(path)) + " proof " +
+                       std::to_string(static_cast<int>(proof)) + " checked " +
+                       std::to_string(checked));
+          EXPECT_EQ(first_difference(A, A0), -1);
+          EXPECT_EQ(first_difference(B, B0), -1);
+          if (checked) {
+            EXPECT_EQ(report, report0);
+          }
         }
       }
     }
   }
+}
+
+// The checked zeros with the bound of range_proof.hpp and with the exact tests alone: the same
+// nodes and the same report, from ordinary parameters to the largest and those next to -1.
+TEST(Paths, RootsProofPathsAgree) {
+  using ocfem::fixed_order::ProofPath;
+  int valid = 0, invalid = 0;
+  for (double alfa : {-0.999, -0.5, 0.0, 2.5, 1e3, 0x1p+100, 0x1p+250}) {
+    for (double beta : {-0.75, 0.0, -0.25, 40.0, 0x1p+200}) {
+      for (int N : {3, 6, 12, 40, 130}) {
+        for (int n : {N - 2, N}) {
+          SCOPED_TRACE("alfa=" + hexfloat(alfa) + " beta=" + hexfloat(beta) +
+                       " n=" + std::to_string(n) + " N=" + std::to_string(N));
+          std::vector<double> x0(static_cast<size_t>(N)), x1(x0.size());
+          const bool report0 = ocfem::fixed_order::jacobi_roots_checked_on(
+              ProofPath::kExactOnly, n, N, alfa, beta, x0.data());
+          const bool report1 = ocfem::fixed_order::jacobi_roots_checked_on(
+              ProofPath::kAutomatic, n, N, alfa, beta, x1.data());
+          EXPECT_EQ(report1, report0);
+          EXPECT_EQ(first_difference(x1, x0), -1);
+          ++(report0 ? valid : invalid);
+        }
+      }
+    }
+  }
+  EXPECT_GT(valid, 20);
+  EXPECT_GT(invalid, 20);
 }
 
 TEST(Paths, EveryBasisPathGivesTheGuardedBits) {

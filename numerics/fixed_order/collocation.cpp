@@ -24,7 +24,7 @@ namespace fixed_order {
 namespace {
 
 // Nodes beyond this size are refused (every entry NaN): it keeps each difference x_i - x_j, and
-// each step of the products below, far from overflow.
+// each step of the product recurrence, far from overflow.
 constexpr double kLargestNode = 0x1p+400;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -101,8 +101,8 @@ NodeSpread spread_of(int N, const double* x) {
 // whether every value stayed in the normal range (tracked only with kTrackRange: the bound of
 // range_proof.hpp first, the exact test where it proves nothing).
 template <bool kTrackRange>
-bool derivatives_and_diagonal(int N, const double* x, const NodeSpread& spread, double* A,
-                              double* B, const Scratch& s) {
+bool derivatives_and_diagonal(int N, const double* x, const NodeSpread& spread, bool prove,
+                              double* A, double* B, const Scratch& s) {
   const size_t n = static_cast<size_t>(N);
   bool valid = true;
   const scaled::NormalRange unscaled(0);
@@ -113,9 +113,13 @@ bool derivatives_and_diagonal(int N, const double* x, const NodeSpread& spread, 
     if (kTrackRange) {
       for (int t = 0; t < len; ++t)
         row_valid[t] = true;
-      std::uint64_t smallest[kRowBlock];
-      node_derivatives_proving(N, x, i0, len, spread.check_every, r, smallest);
-      if (!prove_block_normal(spread.in_unit_interval, len, r.exponent, r.q1, smallest)) {
+      bool proven = false;
+      if (prove) {
+        std::uint64_t smallest[kRowBlock];
+        node_derivatives_proving(N, x, i0, len, spread.check_every, r, smallest);
+        proven = prove_block_normal(spread.in_unit_interval, len, r.exponent, r.q1, smallest);
+      }
+      if (!proven) {
         node_derivatives_tracked(N, x, i0, len, spread.check_every, r, row_valid);  // same bits
       }
     } else {
@@ -219,30 +223,39 @@ void refuse(int N, double* A, double* B) {
     A[k] = B[k] = kNaN;
 }
 
+// What the general path may use: the bound on the products (else the exact test alone), and the
+// plain columns where they are proven normal (else guarded columns throughout).
+struct GeneralChoice {
+  bool prove = true;
+  bool plain_columns = true;
+};
+
 // The whole general path; returns whether the fixed order stayed in the normal range (tracked
 // only with kTrackRange).
 template <bool kTrackRange>
-bool compute_matrices(int N, const double* x, double* A, double* B, const Scratch& s) {
+bool compute_matrices(int N, const double* x, double* A, double* B, const Scratch& s,
+                      GeneralChoice choice) {
   const NodeSpread spread = spread_of(N, x);
   if (!spread.computable) {
     refuse(N, A, B);
     return false;
   }
-  bool valid = derivatives_and_diagonal<kTrackRange>(N, x, spread, A, B, s);
+  bool valid = derivatives_and_diagonal<kTrackRange>(N, x, spread, choice.prove, A, B, s);
   const DerivativeRange c = apply_common_power(N, s);
-  const bool plain = plain_columns_normal(N, x, spread.in_unit_interval, c);
+  const bool plain = choice.plain_columns && plain_columns_normal(N, x, spread.in_unit_interval, c);
   off_diagonal<kTrackRange>(N, x, plain, A, B, s, valid);
   return valid && c.all_normal;
 }
 
 // Scratch from a fixed stack block up to kCollocationStackNodes nodes, from the heap above.
 template <bool kTrackRange>
-bool with_own_scratch(int N, const double* x, double* A, double* B) {
+bool with_own_scratch(int N, const double* x, double* A, double* B, GeneralChoice choice) {
   if (N <= kCollocationStackNodes) {
     double derivative[kCollocationStackNodes];
     double diagonal_a[kCollocationStackNodes];
     int exponent[kCollocationStackNodes];
-    return compute_matrices<kTrackRange>(N, x, A, B, Scratch{derivative, diagonal_a, exponent});
+    return compute_matrices<kTrackRange>(N, x, A, B, Scratch{derivative, diagonal_a, exponent},
+                                         choice);
   }
   const size_t n = static_cast<size_t>(N);
   std::unique_ptr<double[]> doubles(new (std::nothrow) double[2 * n]);
@@ -251,33 +264,39 @@ bool with_own_scratch(int N, const double* x, double* A, double* B) {
     refuse(N, A, B);
     return false;
   }
-  return compute_matrices<kTrackRange>(N, x, A, B,
-                                       Scratch{doubles.get(), doubles.get() + n, ints.get()});
+  return compute_matrices<kTrackRange>(
+      N, x, A, B, Scratch{doubles.get(), doubles.get() + n, ints.get()}, choice);
 }
 
 // The small element where the path allows it and it serves, else the general path.
 template <bool kTrackRange>
 bool matrices(MatrixPath path, int N, const double* x, double* A, double* B, double* scratch,
-              int* exponent_scratch) {
+              int* exponent_scratch, ProofPath proof = ProofPath::kAutomatic) {
   if (N <= 0) return false;
-  if (N <= kSmallNodes && path != MatrixPath::kGeneral) {
+  const bool general = path == MatrixPath::kGeneral || path == MatrixPath::kGeneralGuarded ||
+                       (kTrackRange && proof == ProofPath::kExactOnly);
+  if (N <= kSmallNodes && !general) {
     const SmallForm form = path == MatrixPath::kSmallRows   ? SmallForm::kRows
                            : path == MatrixPath::kSmallWide ? SmallForm::kWide
                                                             : SmallForm::kAutomatic;
     if (kTrackRange ? small_element_proven(N, x, A, B, form) : small_element(N, x, A, B, form))
       return true;
   }
-  if (scratch == nullptr) return with_own_scratch<kTrackRange>(N, x, A, B);
+  GeneralChoice choice;
+  choice.prove = proof == ProofPath::kAutomatic;
+  choice.plain_columns = path != MatrixPath::kGeneralGuarded;
+  if (scratch == nullptr) return with_own_scratch<kTrackRange>(N, x, A, B, choice);
   const size_t n = static_cast<size_t>(N);
-  return compute_matrices<kTrackRange>(N, x, A, B, Scratch{scratch, scratch + n, exponent_scratch});
+  return compute_matrices<kTrackRange>(N, x, A, B, Scratch{scratch, scratch + n, exponent_scratch},
+                                       choice);
 }
 
 }  // namespace
 
 bool collocation_matrices_on(MatrixPath path, bool checked, int N, const double* roots, double* A,
-                             double* B) {
-  return checked ? matrices<true>(path, N, roots, A, B, nullptr, nullptr)
-                 : matrices<false>(path, N, roots, A, B, nullptr, nullptr);
+                             double* B, ProofPath proof) {
+  return checked ? matrices<true>(path, N, roots, A, B, nullptr, nullptr, proof)
+                 : matrices<false>(path, N, roots, A, B, nullptr, nullptr, proof);
 }
 
 }  // namespace fixed_order

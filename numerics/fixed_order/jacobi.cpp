@@ -8,6 +8,7 @@
 #include "fixed_order/fixed_order.hpp"
 #include "fixed_order/maehly_newton.hpp"
 #include "fixed_order/newton_ratio.hpp"
+#include "fixed_order/paths.hpp"
 #include "fixed_order/zeros_check.hpp"
 
 namespace ocfem {
@@ -41,7 +42,8 @@ bool strictly_inside_and_distinct(const double* z, int m) {
 // The node layout and the search, shared by jacobi_roots and jacobi_roots_checked. Returns the
 // validity of the fixed order (meaningful only with kTrackRange).
 template <bool kTrackRange>
-bool fill_roots(int n, int total, double alfa, double beta, double* roots) {
+bool fill_roots(int n, int total, double alfa, double beta, double* roots,
+                ProofPath proof = ProofPath::kAutomatic) {
   if (total <= 0) return false;
   // Index 0 holds the end point 0 whenever there is room for more than the n zeros.
   const int lead = total > n ? 1 : 0;
@@ -53,7 +55,7 @@ bool fill_roots(int n, int total, double alfa, double beta, double* roots) {
   double* z = roots + lead;
   bool valid = false;
   if (parameters_computable(alfa, beta) &&
-      maehly_zeros(n, alfa, beta, zeros, kTrackRange, z, valid)) {
+      maehly_zeros(n, alfa, beta, zeros, kTrackRange, proof, z, valid)) {
     sort_ascending(z, zeros);
     return kTrackRange && valid && std::isgreater(alfa, -1.0) && std::isgreater(beta, -1.0) &&
            strictly_inside_and_distinct(z, zeros) && zeros_proven(n, alfa, beta, z, zeros);
@@ -90,4 +92,12 @@ bool jacobi_roots_checked(const int* n, const int* N, const double* alfa, const 
   return fill_roots<true>(*n, *N, *alfa, *beta, roots);
 }
 
+namespace fixed_order {
+
+bool jacobi_roots_checked_on(ProofPath proof, int n, int N, double alfa, double beta,
+                             double* roots) {
+  return fill_roots<true>(n, N, alfa, beta, roots, proof);
+}
+
+}  // namespace fixed_order
 }  // namespace ocfem

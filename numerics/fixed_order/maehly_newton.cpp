@@ -31,13 +31,13 @@ constexpr double kNearestToFoundZero = 0x1p-960;
 // bound's premises, and repeats it with the exact test only where the bound does not prove it.
 class NewtonRatio {
  public:
-  NewtonRatio(int n, double alfa, double beta)
+  NewtonRatio(int n, double alfa, double beta, bool prove)
       : n_(n),
         alfa_(alfa),
         beta_(beta),
         table_(n, OnTheSpot{alfa, beta}),
         zero_of_p1_(first_degree_defined(alfa, beta) ? first_zero(alfa, beta) : 0.0) {
-    bounded_ = table_.data() != nullptr && table_.defined() &&
+    bounded_ = prove && table_.data() != nullptr && table_.defined() &&
                std::islessequal(std::fabs(zero_of_p1_), 2.0);
     smallest_h_ = 1.0;
     for (int k = 2; bounded_ && k <= n; ++k) {
@@ -168,9 +168,9 @@ bool search_zeros(const NewtonRatio& ratio, int m, double* z) {
 
 }  // namespace
 
-bool maehly_zeros(int n, double alfa, double beta, int m, bool track_range, double* z,
-                  bool& valid) {
-  const NewtonRatio ratio(n, alfa, beta);
+bool maehly_zeros(int n, double alfa, double beta, int m, bool track_range, ProofPath proof,
+                  double* z, bool& valid) {
+  const NewtonRatio ratio(n, alfa, beta, proof == ProofPath::kAutomatic);
   if (!ratio.defined()) return false;
   valid = track_range ? search_zeros<true>(ratio, m, z) : search_zeros<false>(ratio, m, z);
   return true;

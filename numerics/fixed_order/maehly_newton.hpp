@@ -2,6 +2,8 @@
 #ifndef OCFEM_NUMERICS_FIXED_ORDER_MAEHLY_NEWTON_HPP
 #define OCFEM_NUMERICS_FIXED_ORDER_MAEHLY_NEWTON_HPP
 
+#include "fixed_order/paths.hpp"
+
 namespace ocfem {
 namespace fixed_order {
 
@@ -11,7 +13,10 @@ namespace fixed_order {
 // tells, with track_range, whether every search settled and every value of the unscaled order
 // stayed zero or normal; a search that shows it invalid ends the work and leaves the zeros not
 // yet searched for NaN.
-bool maehly_zeros(int n, double alfa, double beta, int m, bool track_range, double* z, bool& valid);
+// With ProofPath::kExactOnly the range is tested value by value, without the bound of
+// range_proof.hpp first.
+bool maehly_zeros(int n, double alfa, double beta, int m, bool track_range, ProofPath proof,
+                  double* z, bool& valid);
 
 }  // namespace fixed_order
 }  // namespace ocfem

@@ -44,14 +44,7 @@ inline OCFEM_COLD void rescale_pairs(double& p_before, double& d_before, double&
   d_last = window[3];
 }
 
-// How an evaluation of the Newton ratio watches the range of the unscaled order.
-enum class Tracking {
-  kNone,   // not at all
-  kExact,  // every value of every step, by its exponent
-  kBound,  // a few running minima that, when they pass, prove the exact test passes
-};
-
-// P_n(x) / P_n'(x) by the recurrence above and its derivative,
+// P_n(x) / P_n'(x) by the recurrence of coefficients.hpp and its derivative,
 //
 //   D_0 = 0,  D_1 = 1,  D_k = (x - g_k) D_{k-1} + P_{k-1} - h_k D_{k-2},
 //

@@ -20,6 +20,13 @@ namespace fixed_order {
 // The Newton ratio's recurrence (newton_ratio.hpp)
 // ---------------------------------------------------------------------------------------------
 
+// How an evaluation of the Newton ratio watches the range of the unscaled order.
+enum class Tracking {
+  kNone,   // not at all
+  kExact,  // every value of every step, by its exponent
+  kBound,  // a few running minima that, when they pass, prove the exact test passes
+};
+
 // The bound behind Tracking::kBound. Its premises, checked by the caller for the node set and
 // the point: every g_k and h_k finite with |g_k| <= 2, 0 < h_k <= 1, |zero_of_p1| <= 2 and
 // |x| <= 2^400. Then each step starts from four mantissas of at most 2^520 (the band, or at most
