@@ -19,11 +19,10 @@ using ocfem::fixed_order::ProofPath;
 
 constexpr double kPathPoint = 0.37;  // no node
 
+// The nodes by the checked search, which gives jacobi_roots's bits where it reports them valid.
 std::vector<double> legendre_nodes(int N) {
   std::vector<double> x(static_cast<size_t>(N));
-  int n = N - 2;
-  double alfa = 0.0, beta = 0.0;
-  ocfem::jacobi_roots(&n, &N, &alfa, &beta, x.data());
+  ocfem::fixed_order::jacobi_roots_checked_on(ProofPath::kAutomatic, N - 2, N, 0.0, 0.0, x.data());
   return x;
 }
 
