@@ -63,7 +63,7 @@ void Path_Basis(benchmark::State& state) {
 
 // The small element's two forms and the general path, plain and checked, at every size the
 // small element serves.
-const std::vector<long> kSmallMatrixSizes = {3, 4, 6, 8, 10, 12, 13, 14, 16};
+const std::vector<long> kSmallMatrixSizes = {2, 3, 4, 5, 6, 8, 10, 12, 13, 14, 16};
 #define OCFEM_MATRIX_PATH(path, checked, name)                 \
   BENCHMARK_TEMPLATE(Path_Matrices, MatrixPath::path, checked) \
       ->Name("Path_Matrices" name "_" #path)                   \

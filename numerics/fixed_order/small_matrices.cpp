@@ -51,7 +51,7 @@ struct SmallRows {
 // |P'(x_i)| < 2^-300.
 template <bool kProve, int kBlocks>
 OCFEM_ALWAYS_INLINE bool lanes_derivatives(int N, const double* x, SmallRows<kBlocks>& r) {
-  for (int t = 0; t < r.kRows; ++t)
+  for (int t = 0; t < SmallRows<kBlocks>::kRows; ++t)
     r.node[t] = x[t < N ? t : N - 1];
   std::memcpy(r.xi, r.node, sizeof r.xi);
   for (int b = 0; b < kBlocks; ++b) {
@@ -107,7 +107,7 @@ OCFEM_ALWAYS_INLINE bool lanes_diagonal(SmallRows<kBlocks>& r) {
 // next one, which is written after it.
 template <int kBlocks>
 OCFEM_ALWAYS_INLINE void lanes_columns(int N, const SmallRows<kBlocks>& r, double* A, double* B) {
-  double derivative[r.kRows];
+  double derivative[SmallRows<kBlocks>::kRows];
   std::memcpy(derivative, r.q1, sizeof derivative);
   LaneInts lane[kBlocks];
   for (int b = 0; b < kBlocks; ++b)
@@ -128,7 +128,7 @@ OCFEM_ALWAYS_INLINE void lanes_columns(int N, const SmallRows<kBlocks>& r, doubl
     }
     double* to_a = A + static_cast<size_t>(j) * n;
     double* to_b = B + static_cast<size_t>(j) * n;
-    if (r.kRows == N || j + 1 < N) {
+    if (SmallRows<kBlocks>::kRows == N || j + 1 < N) {
       std::memcpy(to_a, column_a, sizeof column_a);
       std::memcpy(to_b, column_b, sizeof column_b);
     } else {
