@@ -99,7 +99,7 @@ NodeSpread spread_of(int N, const double* x) {
 //   A_ii = P''(x_i) / (2 P'(x_i)),   B_ii = P'''(x_i) / (3 P'(x_i)),
 // whose common power of two cancels, into the diagonals of A and B and the scratch. Returns
 // whether every value stayed in the normal range (tracked only with kTrackRange: the bound of
-// range_proof.hpp first, the exact test where it proves nothing).
+// range_proof.hpp first, the exact test where it proves nothing and for every block after it).
 template <bool kTrackRange>
 bool derivatives_and_diagonal(int N, const double* x, const NodeSpread& spread, bool prove,
                               double* A, double* B, const Scratch& s) {
@@ -118,6 +118,9 @@ bool derivatives_and_diagonal(int N, const double* x, const NodeSpread& spread, 
         std::uint64_t smallest[kRowBlock];
         node_derivatives_proving(N, x, i0, len, spread.check_every, r, smallest);
         proven = prove_block_normal(spread.in_unit_interval, len, r.exponent, r.q1, smallest);
+        // Where one block's derivatives fall past the bound, those of the others do too as a
+        // rule (large elements, nodes close together): they go to the exact test at once.
+        prove = proven;
       }
       if (!proven) {
         node_derivatives_tracked(N, x, i0, len, spread.check_every, r, row_valid);  // same bits

@@ -223,7 +223,8 @@ OCFEM_ALWAYS_INLINE bool small_element_body(int N, const double* x, double* A, d
     if (!(std::isgreaterequal(x[i], 0.0) && std::islessequal(x[i], 1.0))) return false;
   }
 #if OCFEM_HAVE_WIDE
-  if (form != SmallForm::kRows && wide_vectors_supported()) {
+  const bool wide = form == SmallForm::kWide || (form == SmallForm::kAutomatic && N >= kWideNodes);
+  if (wide && wide_vectors_supported()) {
     return small_element_wide<kProve>(N, x, A, B, proven);
   }
 #else

@@ -16,8 +16,11 @@ namespace fixed_order {
 constexpr int kSmallNodes = 16;
 
 // The form that runs: the rows side by side in AVX2 lanes where the processor has them
-// (kAutomatic, kWide), or one row after the other (kRows, and kWide elsewhere). Same bits.
+// (kWide; kAutomatic from kWideNodes nodes), or one row after the other (kRows, kAutomatic below
+// kWideNodes, and kWide elsewhere). Same bits. Below four nodes the lanes are no faster than the
+// rows (bench/paths_fixed_order.cpp: 30 against 23 ns at 2 nodes, 33 against 33 ns at 3).
 enum class SmallForm { kAutomatic, kWide, kRows };
+constexpr int kWideNodes = 4;
 
 // The matrices of N <= kSmallNodes nodes by the fixed order unscaled, where nothing can leave
 // the range; false, having written nothing, elsewhere.
