@@ -1263,10 +1263,9 @@ TEST(RangeProof, NewtonRatioBoundIsSoundAgainstTheExactTest) {
 // prove_block_normal at each of its edges: |P'(x_i)| down to 2^-300, S down to 2^-721, no
 // rescale, nodes in [0, 1].
 TEST(RangeProof, ProductRecurrenceBoundAtItsEdges) {
-  using ocfem::fixed_order::kSmallestProvenSum;
   using ocfem::fixed_order::magnitude_bits_less_one;
   using ocfem::fixed_order::prove_block_normal;
-  const std::uint64_t at_edge = magnitude_bits_less_one(kSmallestProvenSum);
+  const std::uint64_t at_edge = magnitude_bits_less_one(0x1p-721);  // the derivation's edge
   const int unscaled[2] = {0, 0};
   const int rescaled[2] = {0, 1};
   const double derivatives[2] = {0.5, -0x1p-300};
