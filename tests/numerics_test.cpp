@@ -1187,7 +1187,7 @@ struct NewtonBoundCase {
 // two terms: a lower bound of that unit, so that S = 2^-969 passes at e = 0 while just below
 // 2^-970, where the unit is 2^-1023, it must fail (a factor 2^-52 would pass it). The products
 // are bounded after rounding, which is monotone: fl(H S) = 2^-1022 passes even where H S is a
-// little less.
+// little less. The test on S alone is implied by the sum term.
 TEST(RangeProof, NewtonRatioBoundAtItsEdges) {
   const NewtonBoundCase cases[] = {
       {"nothing small", 1.0, 1.0, 1.0, 0, true},
@@ -1212,6 +1212,15 @@ TEST(RangeProof, NewtonRatioBoundAtItsEdges) {
     bound.enter_x_minus_g(c.x_minus_g);
     bound.close(c.exponent);
     EXPECT_EQ(bound.proven, c.proven) << c.what;
+  }
+  // After a rescale S restarts from the four states, up to 2^520: then only the test on X
+  // itself keeps a subnormal x - g_k out.
+  for (double x_minus_g : {0x1p-1022, below(0x1p-1022)}) {
+    ocfem::fixed_order::RangeBound bound{1.0};
+    bound.smallest_state = ocfem::fixed_order::RangeBound::magnitude_bits(0x1p+500);
+    bound.enter_x_minus_g(x_minus_g);
+    bound.close(0);
+    EXPECT_EQ(bound.proven, x_minus_g == 0x1p-1022) << x_minus_g;
   }
 }
 
