@@ -55,7 +55,7 @@ bool fill_roots(int n, int total, double alfa, double beta, double* roots,
   double* z = roots + lead;
   bool valid = false;
   if (parameters_computable(alfa, beta) &&
-      maehly_zeros(n, alfa, beta, zeros, kTrackRange, proof, z, valid)) {
+      maehly_zeros<kTrackRange>(n, alfa, beta, zeros, proof, z, valid)) {
     sort_ascending(z, zeros);
     return kTrackRange && valid && std::isgreater(alfa, -1.0) && std::isgreater(beta, -1.0) &&
            strictly_inside_and_distinct(z, zeros) && zeros_proven(n, alfa, beta, z, zeros);

@@ -68,8 +68,9 @@ inline OCFEM_COLD void rescale_pairs(double& p_before, double& d_before, double&
 // normal; the caller then repeats the evaluation with kExact, which gives the same bits and the
 // exact verdict. The arithmetic is the same in every mode.
 template <Tracking kMode, class CoefficientSource>
-double scaled_newton_ratio(int n, double zero_of_p1, double x, const CoefficientSource& coefficient,
-                           bool& in_range, double smallest_h = 0.0) {
+OCFEM_ALWAYS_INLINE double scaled_newton_ratio(int n, double zero_of_p1, double x,
+                                               const CoefficientSource& coefficient, bool& in_range,
+                                               double smallest_h = 0.0) {
   constexpr bool kExact = kMode == Tracking::kExact;
   constexpr bool kBound = kMode == Tracking::kBound;
   double p_before = 1.0;           // P_{k-2}

@@ -158,13 +158,12 @@ bool zeros_confirmed(int n, double alfa, double beta, const double* z, int m) {
 // neighbours of the outermost). The fixed order's own error is a few hundred units in the last
 // place at most where it is valid; a zero found twice, or a search that settled on the wrong
 // zero, misses by about a whole spacing. Sturm counts beside each zero prove that cheaply
-// (jacobi_zeros_confirmed); where they cannot tell (zeros closer than their reach, as for alfa or
-// beta next to -1, or a layout with fewer zeros than the degree), the Newton corrections in the
-// cancellation-free form must be small and the accurate zeros must agree.
+// (jacobi_zeros_confirmed, in zeros_proven); where they cannot tell (zeros closer than their reach,
+// as for alfa or beta next to -1, or a layout with fewer zeros than the degree), the Newton
+// corrections in the cancellation-free form must be small and the accurate zeros must agree.
 constexpr int kStackZeros = 256;
 
-bool zeros_proven(int n, double alfa, double beta, const double* z, int m) {
-  if (m == n && jacobi_zeros_confirmed(n, alfa, beta, z)) return true;
+bool zeros_proven_without_counts(int n, double alfa, double beta, const double* z, int m) {
   if (!zeros_confirmed(n, alfa, beta, z, m)) return false;
   if (m != n) return true;
   double local[kStackZeros];
