@@ -17,10 +17,11 @@ constexpr int kSmallNodes = 16;
 
 // The form that runs: the rows side by side in AVX2 lanes where the processor has them
 // (kWide; kAutomatic from kWideNodes nodes), or one row after the other (kRows, kAutomatic below
-// kWideNodes, and kWide elsewhere). Same bits. Below four nodes the lanes are no faster than the
-// rows (bench/paths_fixed_order.cpp: 30 against 23 ns at 2 nodes, 33 against 33 ns at 3).
+// kWideNodes, and kWide elsewhere). Same bits. At 2 nodes the rows are faster
+// (bench/paths_fixed_order.cpp: 23 against 30 ns, checked 25 against 33 ns); from 3 the checked
+// form, which the plug-in calls, gains 1.06x to 1.2x in the lanes, and more above.
 enum class SmallForm { kAutomatic, kWide, kRows };
-constexpr int kWideNodes = 4;
+constexpr int kWideNodes = 3;
 
 // The matrices of N <= kSmallNodes nodes by the fixed order unscaled, where nothing can leave
 // the range; false, having written nothing, elsewhere.
