@@ -17,7 +17,13 @@
 
 #include "bits.hpp"
 #include "core/scaled.hpp"
+#include "fixed_order/coefficients.hpp"
 #include "fixed_order/fixed_order.hpp"
+#include "fixed_order/newton_ratio.hpp"
+#include "fixed_order/paths.hpp"
+#include "fixed_order/product_recurrence.hpp"
+#include "fixed_order/range_proof.hpp"
+#include "fixed_order/small_matrices.hpp"
 #include "hex.hpp"
 #include "plain_order.hpp"
 
@@ -1150,6 +1156,324 @@ TEST(JacobiRoots, NewtonRatioRaisesNothing) {
             EXPECT_EQ(bits(got[k]), bits(want));
           }
         }
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Range proofs: each bound at its edge, where one step further must turn "proven" into "not
+// proven", and each sound against the exact test that it stands in for.
+
+double below(double v) {
+  return std::nextafter(v, 0.0);
+}
+
+std::string hexfloat(double v) {
+  std::ostringstream out;
+  out << std::hexfloat << v;
+  return out.str();
+}
+
+struct NewtonBoundCase {
+  const char* what;
+  double h, state, x_minus_g;  // H, one state entered into S, one |x - g_k| entered into X
+  int exponent;
+  bool proven;
+};
+
+// Tracking::kBound's test at the end of the steps of one exponent. The sum term
+// min(fl(X S), S) 2^-53 >= 2^(-1022 - e) stands for the smaller unit in the last place of the
+// two terms: a lower bound of that unit, so that S = 2^-969 passes at e = 0 while just below
+// 2^-970, where the unit is 2^-1023, it must fail (a factor 2^-52 would pass it). The products
+// are bounded after rounding, which is monotone: fl(H S) = 2^-1022 passes even where H S is a
+// little less. The test on S alone is implied by the sum term.
+TEST(RangeProof, NewtonRatioBoundAtItsEdges) {
+  const NewtonBoundCase cases[] = {
+      {"nothing small", 1.0, 1.0, 1.0, 0, true},
+      {"sum unit at 2^-1022", 1.0, 0x1p-969, 1.0, 0, true},
+      {"sum unit below 2^-1022", 1.0, below(0x1p-970), 1.0, 0, false},
+      {"x - g times S at the edge", 1.0, 0x1p-469, 0x1p-500, 0, true},
+      {"x - g times S below it", 1.0, below(0x1p-470), 0x1p-500, 0, false},
+      {"h times S at 2^-1022", 0x1p-600, 0x1p-422, 1.0, 0, true},
+      {"h times S rounded up to it", 0x1p-600, below(0x1p-422), 1.0, 0, true},
+      {"h times S below it", 0x1p-600, below(below(0x1p-422)), 1.0, 0, false},
+      {"a zero state", 1.0, 0.0, 1.0, 0, false},
+      {"x - g zero", 1.0, 1.0, 0.0, 0, false},
+      {"shifted range at the edge", 1.0, 0x1p-469, 1.0, -500, true},
+      {"shifted range below it", 1.0, below(0x1p-470), 1.0, -500, false},
+      {"exponent above the reach", 1.0, 1.0, 1.0, 1, false},
+      {"exponent below every mantissa", 1.0, 1.0, 1.0,
+       ocfem::scaled::kMinExponent - ocfem::scaled::kMaxExponent - 1, false},
+  };
+  for (const NewtonBoundCase& c : cases) {
+    ocfem::fixed_order::RangeBound bound{c.h};
+    bound.enter_state(c.state);
+    bound.enter_x_minus_g(c.x_minus_g);
+    bound.close(c.exponent);
+    EXPECT_EQ(bound.proven, c.proven) << c.what;
+  }
+  // After a rescale S restarts from the four states, up to 2^520: then only the test on X
+  // itself keeps a subnormal x - g_k out.
+  for (double x_minus_g : {0x1p-1022, below(0x1p-1022)}) {
+    ocfem::fixed_order::RangeBound bound{1.0};
+    bound.smallest_state = ocfem::fixed_order::RangeBound::magnitude_bits(0x1p+500);
+    bound.enter_x_minus_g(x_minus_g);
+    bound.close(0);
+    EXPECT_EQ(bound.proven, x_minus_g == 0x1p-1022) << x_minus_g;
+  }
+}
+
+// On evaluations that meet the bound's premises, from the middle of the parameters to 2^250,
+// where h_k reaches 2^-253 and the states sink towards the bottom of the range: the bounded
+// evaluation has the bits of the exact one, and it is never proven where the exact test fails;
+// both verdicts of each occur. Where the exact test passes, the ratio is the plain
+// transcription's.
+TEST(RangeProof, NewtonRatioBoundIsSoundAgainstTheExactTest) {
+  using namespace ocfem::fixed_order;
+  int proven = 0, exact_only = 0, refused = 0;
+  for (double alfa : {-0.75, 0.0, 2.5, 0x1p+40, 0x1p+120, 0x1p+200, 0x1p+250}) {
+    for (double beta : {-0.5, 0.0, 7.0, 0x1p+100, 0x1p+250}) {
+      for (int n : {2, 3, 8, 40, 200}) {
+        const OnTheSpot source{alfa, beta};
+        const double zero_of_p1 = first_zero(alfa, beta);
+        double smallest_h = 1.0;
+        bool premises = std::fabs(zero_of_p1) <= 2.0;
+        for (int k = 2; k <= n; ++k) {
+          Coefficients c;
+          premises = premises && coefficients(k, alfa, beta, c) && std::fabs(c.g) <= 2.0 &&
+                     c.h > 0.0 && c.h <= 1.0;
+          if (premises) smallest_h = std::fmin(smallest_h, c.h);
+        }
+        if (!premises) continue;
+        for (double x : {0.0, 1e-300, 0.25, 0.5, 0.999, 1.5, 0x1p+100, 0x1p+400}) {
+          SCOPED_TRACE("alfa=" + std::to_string(alfa) + " beta=" + std::to_string(beta) +
+                       " n=" + std::to_string(n) + " x=" + std::to_string(x));
+          bool by_bound = true, by_exact = true;
+          const double bounded =
+              scaled_newton_ratio<Tracking::kBound>(n, zero_of_p1, x, source, by_bound, smallest_h);
+          const double exact =
+              scaled_newton_ratio<Tracking::kExact>(n, zero_of_p1, x, source, by_exact);
+          EXPECT_EQ(bits(bounded), bits(exact));
+          EXPECT_TRUE(!by_bound || by_exact);
+          if (by_exact) {
+            EXPECT_EQ(bits(exact), bits(plain::newton_ratio(n, alfa, beta, x)));
+          }
+          ++(by_bound ? proven : by_exact ? exact_only : refused);
+        }
+      }
+    }
+  }
+  EXPECT_GT(proven, 50);
+  EXPECT_GT(exact_only, 5);
+  EXPECT_GT(refused, 5);
+}
+
+// prove_block_normal at each of its edges: |P'(x_i)| down to 2^-300, S down to 2^-721, no
+// rescale, nodes in [0, 1].
+TEST(RangeProof, ProductRecurrenceBoundAtItsEdges) {
+  using ocfem::fixed_order::magnitude_bits_less_one;
+  using ocfem::fixed_order::prove_block_normal;
+  const std::uint64_t at_edge = magnitude_bits_less_one(0x1p-721);  // the derivation's edge
+  const int unscaled[2] = {0, 0};
+  const int rescaled[2] = {0, 1};
+  const double derivatives[2] = {0.5, -0x1p-300};
+  const double too_small[2] = {0.5, -below(0x1p-300)};
+  const std::uint64_t sums[2] = {magnitude_bits_less_one(1.0), at_edge};
+  const std::uint64_t sum_below[2] = {magnitude_bits_less_one(1.0), at_edge - 1};
+  const std::uint64_t no_nonzero_sum[2] = {~std::uint64_t{0}, ~std::uint64_t{0}};
+  EXPECT_TRUE(prove_block_normal(true, 2, unscaled, derivatives, sums));
+  EXPECT_TRUE(prove_block_normal(true, 2, unscaled, derivatives, no_nonzero_sum));
+  EXPECT_FALSE(prove_block_normal(true, 2, unscaled, too_small, sums));
+  EXPECT_FALSE(prove_block_normal(true, 2, unscaled, derivatives, sum_below));
+  EXPECT_FALSE(prove_block_normal(true, 2, rescaled, derivatives, sums));
+  EXPECT_FALSE(prove_block_normal(false, 2, unscaled, derivatives, sums));
+  EXPECT_TRUE(prove_block_normal(true, 1, unscaled, derivatives, sum_below));  // row 1 not in it
+}
+
+// Node sets whose derivatives and sums sink past the bound: wherever node_derivatives_proving
+// and prove_block_normal prove a block, the tracked form finds every row valid, with the same
+// bits; and the small element's proof never passes an element whose plain order leaves the
+// normal range. Both verdicts occur.
+TEST(RangeProof, ProductRecurrenceBoundIsSoundAgainstTheExactTest) {
+  using namespace ocfem::fixed_order;
+  int proven = 0, not_proven = 0;
+  for (int N : {2, 5, 12, 16, 17, 32, 40}) {
+    for (double gap : {0.0, 0x1p-60, 0x1p-150, 0x1p-299, 0x1p-302, 0x1p-400, 0x1p-700}) {
+      std::vector<double> x = nodes(N - 2, N, 0.0, 0.0);
+      if (gap > 0.0) x[N / 2] = x[N / 2 - 1] + gap;
+      SCOPED_TRACE("N=" + std::to_string(N) + " gap=" + std::to_string(std::log2(gap)));
+      for (int i0 = 0; i0 < N; i0 += kRowBlock) {
+        const int len = N - i0 < kRowBlock ? N - i0 : kRowBlock;
+        RowBlock proving, tracked;
+        std::uint64_t smallest[kRowBlock];
+        bool valid[kRowBlock];
+        std::fill(valid, valid + kRowBlock, true);
+        node_derivatives_proving(N, x.data(), i0, len, ocfem::scaled::kCheckEvery, proving,
+                                 smallest);
+        node_derivatives_tracked(N, x.data(), i0, len, ocfem::scaled::kCheckEvery, tracked, valid);
+        const bool by_bound = prove_block_normal(true, len, proving.exponent, proving.q1, smallest);
+        for (int t = 0; t < len; ++t) {
+          EXPECT_EQ(bits(proving.q1[t]), bits(tracked.q1[t]));
+          EXPECT_EQ(bits(proving.q3[t]), bits(tracked.q3[t]));
+          if (by_bound) {
+            EXPECT_TRUE(valid[t]) << t;
+          }
+        }
+        ++(by_bound ? proven : not_proven);
+      }
+      if (N <= kSmallNodes) {
+        std::vector<double> A(static_cast<size_t>(N) * N), B(A.size());
+        for (SmallForm form : {SmallForm::kWide, SmallForm::kRows}) {
+          if (small_element_proven(N, x.data(), A.data(), B.data(), form)) {
+            EXPECT_TRUE(plain_matrices_stay_normal(x));
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(proven, 10);
+  EXPECT_GT(not_proven, 10);
+}
+
+struct PlainEntriesCase {
+  const char* what;
+  int N;
+  double min_distance, c_min, c_max;
+  bool normal;
+};
+
+// plain_entries_are_normal at the edge of each of its tests: |d c_j| >= 2^-1000, the spread of
+// the derivatives at most 2^900, and |B_ij| below 2^1000 with N + 1 rounded up to a power of two
+// (N = 3 fits in 2^2, N = 4 needs 2^3). The test on |A_ij| alone is implied by the one on
+// |B_ij|.
+TEST(RangeProof, PlainEntriesBoundAtItsEdges) {
+  const PlainEntriesCase cases[] = {
+      {"distance times derivative at 2^-1000", 2, 0x1p-400, 0x1p-600, 0x1p-600, true},
+      {"... below it", 2, 0x1p-400, below(0x1p-600), 0x1p-600, false},
+      {"spread at 2^900", 2, 1.0, 0x1p-450, 0x1p+449, true},
+      {"... above it", 2, 1.0, 0x1p-450, 0x1p+450, false},
+      {"B at 2^1000, N = 3", 3, 0x1p-100, 0x1p-100, 0x1p+696, true},
+      {"... above it", 3, 0x1p-100, 0x1p-100, 0x1p+697, false},
+      {"... one node more", 4, 0x1p-100, 0x1p-100, 0x1p+696, false},
+      {"no distance", 2, 0.0, 1.0, 1.0, false},
+      {"a zero derivative", 2, 0.5, 0.0, 1.0, false},
+      {"NaN distance", 2, std::numeric_limits<double>::quiet_NaN(), 1.0, 1.0, false},
+  };
+  for (const PlainEntriesCase& c : cases) {
+    EXPECT_EQ(ocfem::fixed_order::plain_entries_are_normal(c.N, c.min_distance, c.c_min, c.c_max),
+              c.normal)
+        << c.what;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Paths: every special path against the general one on the same inputs, bit for bit, with the
+// same report.
+
+std::vector<std::vector<double>> path_node_sets() {
+  std::vector<std::vector<double>> sets;
+  for (int N = 1; N <= 40; ++N) {
+    sets.push_back(N == 1 ? std::vector<double>{0.3} : nodes(N - 2, N, 0.0, 0.0));
+    if (N >= 2) {
+      sets.push_back(nodes(N - 2, N, 2.5, -0.25));
+      std::vector<double> x = sets.back();
+      x[N / 2] = x[N / 2 - 1] + 0x1p-302;  // past the small proof's bound
+      sets.push_back(x);
+      x[N / 2] = x[N / 2 - 1];  // two nodes equal
+      sets.push_back(x);
+      x = nodes(N - 2, N, 0.0, 0.0);
+      for (double& v : x)
+        v = 3.0 * v - 1.0;  // beyond [0, 1]
+      sets.push_back(x);
+      x.back() = std::numeric_limits<double>::quiet_NaN();
+      sets.push_back(x);
+    }
+  }
+  return sets;
+}
+
+TEST(Paths, EveryMatrixPathGivesTheGeneralPathsBits) {
+  using ocfem::fixed_order::MatrixPath;
+  using ocfem::fixed_order::ProofPath;
+  for (const std::vector<double>& x : path_node_sets()) {
+    const int N = static_cast<int>(x.size());
+    SCOPED_TRACE("N=" + std::to_string(N) + " x[N/2]=" + hexfloat(x[static_cast<size_t>(N / 2)]));
+    for (bool checked : {false, true}) {
+      std::vector<double> A0(x.size() * x.size()), B0(A0.size());
+      const bool report0 = ocfem::fixed_order::collocation_matrices_on(
+          MatrixPath::kGeneral, checked, N, x.data(), A0.data(), B0.data());
+      for (MatrixPath path : {MatrixPath::kAutomatic, MatrixPath::kSmallWide,
+                              MatrixPath::kSmallRows, MatrixPath::kGeneralGuarded}) {
+        for (ProofPath proof : {ProofPath::kAutomatic, ProofPath::kExactOnly}) {
+          std::vector<double> A(A0.size()), B(A0.size());
+          const bool report = ocfem::fixed_order::collocation_matrices_on(
+              path, checked, N, x.data(), A.data(), B.data(), proof);
+          SCOPED_TRACE("path " + std::to_string(static_cast<int>(path)) + " proof " +
+                       std::to_string(static_cast<int>(proof)) + " checked " +
+                       std::to_string(checked));
+          EXPECT_EQ(first_difference(A, A0), -1);
+          EXPECT_EQ(first_difference(B, B0), -1);
+          if (checked) {
+            EXPECT_EQ(report, report0);
+          }
+        }
+      }
+    }
+  }
+}
+
+// The checked zeros with the bound of range_proof.hpp and with the exact tests alone: the same
+// nodes and the same report, from ordinary parameters to the largest and those next to -1.
+TEST(Paths, RootsProofPathsAgree) {
+  using ocfem::fixed_order::ProofPath;
+  int valid = 0, invalid = 0;
+  for (double alfa : {-0.999, -0.5, 0.0, 2.5, 1e3, 0x1p+100, 0x1p+250}) {
+    for (double beta : {-0.75, 0.0, -0.25, 40.0, 0x1p+200}) {
+      for (int N : {3, 6, 12, 40, 130}) {
+        for (int n : {N - 2, N}) {
+          SCOPED_TRACE("alfa=" + hexfloat(alfa) + " beta=" + hexfloat(beta) +
+                       " n=" + std::to_string(n) + " N=" + std::to_string(N));
+          std::vector<double> x0(static_cast<size_t>(N)), x1(x0.size());
+          const bool report0 = ocfem::fixed_order::jacobi_roots_checked_on(
+              ProofPath::kExactOnly, n, N, alfa, beta, x0.data());
+          const bool report1 = ocfem::fixed_order::jacobi_roots_checked_on(
+              ProofPath::kAutomatic, n, N, alfa, beta, x1.data());
+          EXPECT_EQ(report1, report0);
+          EXPECT_EQ(first_difference(x1, x0), -1);
+          ++(report0 ? valid : invalid);
+        }
+      }
+    }
+  }
+  EXPECT_GT(valid, 20);
+  EXPECT_GT(invalid, 20);
+}
+
+TEST(Paths, EveryBasisPathGivesTheGuardedBits) {
+  using ocfem::fixed_order::BasisPath;
+  std::vector<std::vector<double>> sets = path_node_sets();
+  for (int N : {48, 64, 100}) {
+    sets.push_back(nodes(N - 2, N, 0.0, 0.0));
+    sets.push_back(nodes(N - 2, N, 2.5, -0.25));
+  }
+  // Points where the fixed order stays normal, and beyond the fast paths' reach (2^950) or NaN,
+  // which every path hands to the guarded one. (Where the unscaled order goes subnormal, the
+  // paths that run it unscaled and the guarded one may round differently, as the fixed order
+  // allows.)
+  const double points[] = {
+      0.37, 0.0, 1.0, -0.5, 0x1p+60, 0x1p+950, std::numeric_limits<double>::quiet_NaN()};
+  for (const std::vector<double>& x : sets) {
+    const int N = static_cast<int>(x.size());
+    for (double at : points) {
+      SCOPED_TRACE("N=" + std::to_string(N) + " x=" + hexfloat(at));
+      std::vector<double> v0(x.size());
+      ocfem::fixed_order::lagrange_basis_on(BasisPath::kGuarded, N, x.data(), at, v0.data());
+      for (BasisPath path :
+           {BasisPath::kAutomatic, BasisPath::kTiny, BasisPath::kSmallLanes, BasisPath::kBlocks}) {
+        std::vector<double> v(x.size());
+        ocfem::fixed_order::lagrange_basis_on(path, N, x.data(), at, v.data());
+        EXPECT_EQ(first_difference(v, v0), -1) << static_cast<int>(path);
       }
     }
   }

@@ -5,8 +5,10 @@
 #include <limits>
 
 #include "core/cpu_variants.hpp"
+#include "core/lanes.hpp"
 #include "core/scaled.hpp"
 #include "fixed_order/fixed_order.hpp"
+#include "fixed_order/paths.hpp"
 
 namespace ocfem {
 
@@ -30,27 +32,12 @@ static_assert(scaled::kStepBits == 60, "the factor test below bounds factors by 
 
 using scaled::bits_of;
 
-double double_of(std::uint64_t b) {
-  double v;
-  std::memcpy(&v, &b, sizeof v);
-  return v;
-}
-
-std::uint64_t exponent_field(double v) {
-  return (bits_of(v) >> 52) & 0x7ff;
-}
-
 // All ones where the factor u / w passes the test, zero where it does not.
 std::uint64_t fast_factor_mask(std::uint64_t numerator_field, double denominator) {
   const std::uint64_t denominator_field = exponent_field(denominator);
   const std::uint64_t passes = static_cast<std::uint64_t>(denominator_field >= 1) &
                                (numerator_field <= denominator_field + 59);
   return 0 - passes;
-}
-
-// v where the mask is all ones, 1.0 where it is zero.
-double or_one(double v, std::uint64_t mask) {
-  return double_of((bits_of(v) & mask) | (bits_of(1.0) & ~mask));
 }
 
 // The fast paths accept a point and nodes up to this size: then no difference overflows and
@@ -123,9 +110,10 @@ OCFEM_ALWAYS_INLINE void factor(double* p, const double* xi, double u, double xj
 // The smallest elements, up to kScalarNodes nodes: the fixed order itself, unscaled and scalar,
 // unrolled for each size, each factor taken only when |u| < 2^60 |w| (one ordinary comparison:
 // the coordinates are checked first to be at most 2^900 (coordinates_usable), so the differences
-// are finite, and w = 0 fails it). Returns false, with
-// some values unfinished, when a coordinate or a factor failed its test.
-constexpr int kScalarNodes = 5;
+// are finite, and w = 0 fails it). Returns false, with some values unfinished, when a coordinate
+// or a factor failed its test. Above 3 nodes the lanes below are as fast (bench/
+// paths_fixed_order.cpp: 15.0 against 16.0 ns at 4 nodes, 24.7 against 21.5 ns at 5).
+constexpr int kScalarNodes = 3;
 
 template <int kNodes>
 OCFEM_ALWAYS_INLINE bool tiny_element(const double* node, double at, double* value) {
@@ -157,17 +145,12 @@ bool tiny_element(int N, const double* node, double at, double* value) {
       return true;
     case 2:
       return tiny_element<2>(node, at, value);
-    case 3:
-      return tiny_element<3>(node, at, value);
-    case 4:
-      return tiny_element<4>(node, at, value);
     default:
-      return tiny_element<5>(node, at, value);
+      return tiny_element<3>(node, at, value);
   }
 }
-static_assert(kScalarNodes == 5, "tiny_element has one case for each size");
+static_assert(kScalarNodes == 3, "tiny_element has one case for each size");
 
-#if defined(__GNUC__) || defined(__clang__)
 // Small elements above that, up to kUnscaledNodes nodes: the basis polynomials side by side in
 // groups of kLanes, one vector division per factor for a whole group where the fixed order makes
 // one scalar division per polynomial. Each polynomial still takes its factors in ascending j:
@@ -182,10 +165,7 @@ static_assert(kScalarNodes == 5, "tiny_element has one case for each size");
 // Lanes past N take x_i = x: their factors are (x - x_k) / (x - x_k), which raise nothing
 // either, and their results and failures are dropped. Returns false, with some values
 // unfinished, when a factor failed the test.
-constexpr int kLanes = 4;
-
-typedef double Lanes __attribute__((vector_size(kLanes * sizeof(double))));
-typedef std::int64_t LaneInts __attribute__((vector_size(kLanes * sizeof(double))));
+static_assert(kLanes == 4, "the groups below fill four lanes");
 
 OCFEM_ALWAYS_INLINE bool small_element_body(int N, const double* node, double at, double* value) {
   double u[kUnscaledNodes];
@@ -251,27 +231,6 @@ OCFEM_CLONES
 bool small_element(int N, const double* node, double at, double* value) {
   return small_element_body(N, node, at, value);
 }
-#else
-// Small elements above that, up to kUnscaledNodes nodes: all basis polynomials side by side,
-// unscaled (each still takes its factors in ascending j), with the bit test. Returns false, with
-// some values unfinished, when a factor failed the test.
-bool small_element(int N, const double* node, double at, double* value) {
-  std::uint64_t slow[kUnscaledNodes];
-  for (int t = 0; t < N; ++t) {
-    value[t] = 1.0;
-    slow[t] = 0;
-  }
-  for (int j = 0; j < N; ++j) {
-    const double u = at - node[j];
-    factor(value, node, u, node[j], slow, 0, j);
-    factor(value, node, u, node[j], slow, j + 1, N);
-  }
-  std::uint64_t any_slow = 0;
-  for (int t = 0; t < N; ++t)
-    any_slow |= slow[t];
-  return any_slow == 0;
-}
-#endif
 
 // Values i0 .. i0 + len - 1 in place in the caller's array, mantissas with one exponent each,
 // rescaled every kCheckEvery nodes (factors at most 2^60, as scaled.hpp requires).
@@ -308,6 +267,18 @@ void block(int count, const double* node, double at, int i0, int len, double* va
   }
 }
 
+// Every basis polynomial, block by block.
+void blocks(int count, const double* node, double at, double* value) {
+  for (int i0 = 0; i0 < count; i0 += kRowBlock)
+    block(count, node, at, i0, count - i0 < kRowBlock ? count - i0 : kRowBlock, value);
+}
+
+// Every basis polynomial guarded: the general path.
+void guarded(int count, const double* node, double at, double* value) {
+  for (int i = 0; i < count; ++i)
+    value[i] = guarded_value(count, node, at, i);
+}
+
 // The elements above kScalarNodes nodes, and those whose smallest path failed: kept out of
 // line, so that the smallest elements pay for none of their registers.
 OCFEM_NOINLINE void larger_element(int count, const double* node, double at, double* value) {
@@ -315,13 +286,11 @@ OCFEM_NOINLINE void larger_element(int count, const double* node, double at, dou
     if (count <= kUnscaledNodes) {
       if (small_element(count, node, at, value)) return;
     } else {
-      for (int i0 = 0; i0 < count; i0 += kRowBlock)
-        block(count, node, at, i0, count - i0 < kRowBlock ? count - i0 : kRowBlock, value);
+      blocks(count, node, at, value);
       return;
     }
   }
-  for (int i = 0; i < count; ++i)
-    value[i] = guarded_value(count, node, at, i);
+  guarded(count, node, at, value);
 }
 
 }  // namespace
@@ -334,4 +303,33 @@ void lagrange_basis(const int* N, const double* node, const double* x, double* v
     larger_element(count, node, at, value);
 }
 
+namespace fixed_order {
+
+void lagrange_basis_on(BasisPath path, int count, const double* node, double at, double* value) {
+  if (count <= 0) return;
+  switch (path) {
+    case BasisPath::kAutomatic:
+      lagrange_basis(&count, node, &at, value);
+      return;
+    case BasisPath::kTiny:
+      if (count <= kScalarNodes && tiny_element(count, node, at, value)) return;
+      break;
+    case BasisPath::kSmallLanes:
+      if (count <= kUnscaledNodes && coordinates_usable(count, node, at) &&
+          small_element(count, node, at, value))
+        return;
+      break;
+    case BasisPath::kBlocks:
+      if (coordinates_usable(count, node, at)) {
+        blocks(count, node, at, value);
+        return;
+      }
+      break;
+    case BasisPath::kGuarded:
+      break;
+  }
+  guarded(count, node, at, value);
+}
+
+}  // namespace fixed_order
 }  // namespace ocfem
