@@ -29,6 +29,10 @@
 
 namespace ocfem {
 
+// B from the kept pass of A pays from about 32 nodes (1.2x there, bench Paths_Matrices_TwoPasses
+// against Paths_Matrices_AThenBoth); below, B's read forms both matrices again, with the same bits.
+constexpr int kBFromKeptA = 32;
+
 namespace {
 
 constexpr std::uint64_t kExponentField = 0x7ff0000000000000ULL;
@@ -301,7 +305,7 @@ void OcfemObject::compute_matrix_in_u(bool second) {
     // A alone, and in B's place what B's pass needs later.
     all = barycentric_matrix_a(N, x, baryWeights(), A, B, keptRows(), baryLow());
     state_.keptForB = true;
-  } else if (state_.keptForB) {
+  } else if (state_.keptForB && N >= kBFromKeptA) {
     all = barycentric_matrix_b(N, x, baryWeights(), A, B, keptRows(), baryLow());
   } else {
     all = barycentric_matrices(N, x, baryWeights(), A, B, baryLow());
