@@ -81,19 +81,35 @@ inline bool by_name_then_argument(const std::string& a, const std::string& b) {
   return std::atol(a.c_str() + i + 1) < std::atol(b.c_str() + j + 1);
 }
 
+// A list of ratios in brief: their range, median, and how many lie beyond kLimit.
+inline std::string summary(std::vector<double> ratios) {
+  std::sort(ratios.begin(), ratios.end());
+  const auto beyond =
+      std::count_if(ratios.begin(), ratios.end(), [](double r) { return r > kLimit; });
+  char text[160];
+  std::snprintf(text, sizeof text, "%.3f .. %.3f, median %.3f, %ld beyond %.2f", ratios.front(),
+                ratios.back(), ratios[ratios.size() / 2], static_cast<long>(beyond), kLimit);
+  return text;
+}
+
 // The table of every twin that ran beside its case: the medians (microseconds) over the
-// repetitions and their ratio after / before, marked beyond kLimit. Times: the collector's
-// cases, each "name/argument", with time(key) its median and repetitions(key) their number.
+// repetitions and their ratio after / before, marked beyond kLimit, and the ratio of the
+// fastest repetitions: other work on the machine only ever slows a repetition down, and a
+// shared machine's repetitions often fall into two clusters, between which a median can jump.
+// Times: the collector's cases, each "name/argument", with time(key) its median,
+// fastest(key) and repetitions(key).
 template <class Times>
 void print_table(const Times& times) {
   if (!library()) return;
-  std::vector<double> ratios;
+  std::vector<double> ratios, fastestRatios;
   std::printf(
       "\nBefore / after: the library OCFEM_BENCH_BEFORE names (before) and this build's "
       "(after), medians over the repetitions%s\n",
       times.interleaved() ? ", interleaved" : " (not interleaved: not to be judged)");
-  std::printf("| case | repetitions | median before (us) | median after (us) | after / before |\n");
-  std::printf("|---|---|---|---|---|\n");
+  std::printf(
+      "| case | repetitions | median before (us) | median after (us) | after / before "
+      "| fastest after / fastest before |\n");
+  std::printf("|---|---|---|---|---|---|\n");
   const size_t prefix = std::string(kPrefix).size();
   std::vector<std::string> keys = times.keys();
   std::sort(keys.begin(), keys.end(), by_name_then_argument);
@@ -104,17 +120,15 @@ void print_table(const Times& times) {
     if (b <= 0.0 || a <= 0.0) continue;
     const double ratio = a / b;
     ratios.push_back(ratio);
-    std::printf("| %s | %zu / %zu | %.4g | %.4g | %s%.3f%s |\n", after.c_str(),
+    const double fastest = times.fastest(after) / times.fastest(key);
+    fastestRatios.push_back(fastest);
+    std::printf("| %s | %zu / %zu | %.4g | %.4g | %s%.3f%s | %.3f |\n", after.c_str(),
                 times.repetitions(key), times.repetitions(after), b, a, ratio > kLimit ? "**" : "",
-                ratio, ratio > kLimit ? "** (beyond 1.05)" : "");
+                ratio, ratio > kLimit ? "** (beyond 1.05)" : "", fastest);
   }
   if (ratios.empty()) return;
-  std::sort(ratios.begin(), ratios.end());
-  const size_t beyond = static_cast<size_t>(
-      std::count_if(ratios.begin(), ratios.end(), [](double r) { return r > kLimit; }));
-  std::printf("\n%zu cases: after / before %.3f .. %.3f, median %.3f, %zu beyond %.2f\n",
-              ratios.size(), ratios.front(), ratios.back(), ratios[ratios.size() / 2], beyond,
-              kLimit);
+  std::printf("\n%zu cases: after / before %s; fastest after / fastest before %s\n", ratios.size(),
+              summary(ratios).c_str(), summary(fastestRatios).c_str());
 }
 
 }  // namespace before_after

@@ -1000,13 +1000,18 @@ class Collector : public benchmark::ConsoleReporter {
   // Time in microseconds (the median of the repetitions), or a negative value for a case that
   // did not run.
   double time(const std::string& name, long N) const { return median_of(times_, key(name, N)); }
-  // The same by "name/N", every such key that ran, and a case's number of repetitions.
+  // The same by "name/N", every such key that ran, a case's fastest repetition and their number.
   double time(const std::string& k) const { return median_of(times_, k); }
   std::vector<std::string> keys() const {
     std::vector<std::string> all;
     for (const auto& entry : times_)
       all.push_back(entry.first);
     return all;
+  }
+  double fastest(const std::string& k) const {
+    const auto it = times_.find(k);
+    if (it == times_.end() || it->second.empty()) return -1.0;
+    return *std::min_element(it->second.begin(), it->second.end());
   }
   size_t repetitions(const std::string& k) const {
     const auto it = times_.find(k);
