@@ -12,11 +12,15 @@
 # (OCFEM_BENCH_PLUGIN) and registers every case that drives the plug-in a second time as
 # "Before_<case>" on BEFORE's (OCFEM_BENCH_BEFORE). One run with --benchmark_filter FILTER
 # (default: every case; a leading ^ is widened to the Before_ twins), REPETITIONS repetitions
-# (default 15) in random interleaving and --benchmark_min_time MIN_TIME (default 0.1 s) then
+# (default 31) in random interleaving and --benchmark_min_time MIN_TIME (default 0.03 s) then
 # mixes the two libraries' repetitions under the same load, and the bench's closing table gives
 # each twin's median before and after and their ratio (after over before, beyond 1.05 marked).
 # The kernel-only cases (the static numerics, plain order, peers) are this checkout's, not
-# compared. Identical code measured so: see the README.
+# compared. Many short repetitions beat a few long ones: the same library built twice, 39 cases
+# (OneRecompute, WholeUse, Peer_Full, Peer_Standard, Recompute_Library) with six other builds
+# on the machine, gave medians 0.73 .. 1.43 (12 beyond 1.05) in 15 repetitions at 0.1 s
+# (173 s), 0.81 .. 1.18 (3 beyond) in 31 at 0.03 s (116 s), 0.88 .. 1.14 (9 beyond) in 61 at
+# 0.01 s (77 s); the fastest repetitions 0.86 .. 1.08 and 0.94 .. 1.04 in the last two.
 #
 # --alternate: the old way, two whole bench binaries (BEFORE's and AFTER's) in turn ROUNDS
 # times (default 7; the one that starts alternates), REPETITIONS (default 2) interleaved
@@ -54,7 +58,7 @@ need_bench() {
 
 # One run of this checkout's bench on both libraries; the bench prints the table.
 one_run() {
-  local repetitions=${REPETITIONS:-15} min_time=${MIN_TIME:-0.1} side start
+  local repetitions=${REPETITIONS:-31} min_time=${MIN_TIME:-0.03} side start
   for side in before after; do
     build "${src[$side]}" "$work/$side" "$lean" ocfem_sivra
   done
