@@ -25,6 +25,7 @@
 #include "accurate/gauss_jacobi.hpp"
 #include "accurate/legendre_rule.hpp"
 #include "barycentric_reference.hpp"
+#include "before_after.hpp"
 #include "core/barycentric_weights.hpp"
 #include "core/basis_derivatives.hpp"
 #include "core/interpolatory_weights.hpp"
@@ -37,9 +38,10 @@
 namespace {
 
 // The plug-in the cases drive: the one built beside the bench, or the library that the
-// environment variable OCFEM_BENCH_PLUGIN names, so that another build's figures (an earlier
-// revision's, say) can be set beside these case by case, from runs taken in turns.
+// environment variable OCFEM_BENCH_PLUGIN names; for the duration of a "Before_" case, the
+// library that OCFEM_BENCH_BEFORE names (bench/before_after.hpp).
 const host::Plugin& plugin() {
+  if (const host::Plugin* before = before_after::driven()) return *before;
   static const char* const other = std::getenv("OCFEM_BENCH_PLUGIN");
   if (!other || !*other) return host::plugin();
   static const host::Plugin p(other);
@@ -998,6 +1000,23 @@ class Collector : public benchmark::ConsoleReporter {
   // Time in microseconds (the median of the repetitions), or a negative value for a case that
   // did not run.
   double time(const std::string& name, long N) const { return median_of(times_, key(name, N)); }
+  // The same by "name/N", every such key that ran, a case's fastest repetition and their number.
+  double time(const std::string& k) const { return median_of(times_, k); }
+  std::vector<std::string> keys() const {
+    std::vector<std::string> all;
+    for (const auto& entry : times_)
+      all.push_back(entry.first);
+    return all;
+  }
+  double fastest(const std::string& k) const {
+    const auto it = times_.find(k);
+    if (it == times_.end() || it->second.empty()) return -1.0;
+    return *std::min_element(it->second.begin(), it->second.end());
+  }
+  size_t repetitions(const std::string& k) const {
+    const auto it = times_.find(k);
+    return it == times_.end() ? 0 : it->second.size();
+  }
   // Whether a case's median may be judged against a goal.
   bool judged(const std::string& name, long N) const {
     const auto it = times_.find(key(name, N));
@@ -1267,6 +1286,16 @@ void tables(const Collector& c) {
   table_whole_use(c);
 }
 
+// Every entry point of the driven library once.
+void warm_up_plugin(int N, Outputs& out) {
+  host::Element e(plugin());
+  prepare(e, N, "FULL");
+  for (int id : {kRoots, kMatrixA, kMatrixB, kWeights})
+    read(e, id, out.A.data());
+  for (int id : {kLagrange, kLagrangeDerivative})
+    read(e, id, out.point.data(), kPoint);
+}
+
 // A single-iteration run (as in CI) would otherwise time the first call's symbol binding and
 // page faults in whichever case comes first: every code path runs once before the cases.
 void warm_up() {
@@ -1281,81 +1310,89 @@ void warm_up() {
   k.full(kUseAlfa, kUseBeta);
   Plain p;
   p.recompute(N - 2, N, kAlfaA, 0.0);
-  host::Element e(plugin());
-  prepare(e, N, "FULL");
-  for (int id : {kRoots, kMatrixA, kMatrixB, kWeights})
-    read(e, id, out.A.data());
-  for (int id : {kLagrange, kLagrangeDerivative})
-    read(e, id, out.point.data(), kPoint);
+  warm_up_plugin(N, out);
+  if (before_after::library()) {
+    const before_after::Driving scope;
+    warm_up_plugin(N, out);
+  }
 }
 
 }  // namespace
 
-#define OCFEM_PAIR(name)                                                           \
-  BENCHMARK(name##_Library)->ArgsProduct({kSizes})->Unit(benchmark::kMicrosecond); \
-  BENCHMARK(name##_Plain)->ArgsProduct({kSizes})->Unit(benchmark::kMicrosecond)
+#define OCFEM_KERNEL_CASE(name, sizes) \
+  BENCHMARK(name)->ArgsProduct({sizes})->Unit(benchmark::kMicrosecond)
 
-OCFEM_PAIR(Recompute);
-OCFEM_PAIR(Roots);
-BENCHMARK(Roots_Checked)->ArgsProduct({kSizes})->Unit(benchmark::kMicrosecond);
-OCFEM_PAIR(Matrices);
-BENCHMARK(Matrices_Checked)->ArgsProduct({kSizes})->Unit(benchmark::kMicrosecond);
-OCFEM_PAIR(Lagrange);
-OCFEM_PAIR(CopyOut);
-OCFEM_PAIR(HostUse);
-
-BENCHMARK(EntryCall_Library)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Peer_Full)->ArgsProduct({kPeerSizes})->Unit(benchmark::kMicrosecond);
-BENCHMARK(Peer_Standard)->ArgsProduct({kPeerSizes})->Unit(benchmark::kMicrosecond);
+OCFEM_KERNEL_CASE(Recompute_Plain, kSizes);
+OCFEM_KERNEL_CASE(Roots_Library, kSizes);
+OCFEM_KERNEL_CASE(Roots_Plain, kSizes);
+OCFEM_KERNEL_CASE(Roots_Checked, kSizes);
+OCFEM_KERNEL_CASE(Matrices_Library, kSizes);
+OCFEM_KERNEL_CASE(Matrices_Plain, kSizes);
+OCFEM_KERNEL_CASE(Matrices_Checked, kSizes);
+OCFEM_KERNEL_CASE(Lagrange_Library, kSizes);
+OCFEM_KERNEL_CASE(Lagrange_Plain, kSizes);
+OCFEM_KERNEL_CASE(CopyOut_Plain, kSizes);
+OCFEM_KERNEL_CASE(HostUse_Plain, kSizes);
 #ifdef OCFEM_BENCH_HAVE_GSL
-BENCHMARK(Peer_Gsl)->ArgsProduct({kPeerSizes})->Unit(benchmark::kMicrosecond);
+OCFEM_KERNEL_CASE(Peer_Gsl, kPeerSizes);
 #endif
 #ifdef OCFEM_BENCH_HAVE_BOOST
-BENCHMARK(Peer_Boost)->ArgsProduct({kPeerSizes})->Unit(benchmark::kMicrosecond);
-BENCHMARK(Peer_BoostAccurate)->ArgsProduct({kPeerSizes})->Unit(benchmark::kMicrosecond);
+OCFEM_KERNEL_CASE(Peer_Boost, kPeerSizes);
+OCFEM_KERNEL_CASE(Peer_BoostAccurate, kPeerSizes);
 #endif
 
-BENCHMARK(Full_Large)->Arg(kLargeN)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(Full_LargeAgain)->Arg(kLargeN)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Memory_Large)->Arg(kLargeN)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(FullKernels_Large)->Arg(kLargeN)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(Full_Lagrange)->Arg(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Full_LagrangeDerivative)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FullKernel_Lagrange)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FullKernel_LagrangeDerivative)->Arg(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Full_RecomputeWithWeights)->Arg(32)->Arg(400)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Full_Recompute)->Arg(32)->Arg(400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Full_RecomputeWeightsKernel)->Arg(32)->Arg(400)->Unit(benchmark::kMicrosecond);
-
-BENCHMARK(FullRoots_AfterAlfa)->ArgsProduct({kZerosSizes})->Unit(benchmark::kMicrosecond);
-BENCHMARK(FullRoots_ZerosKernel)->ArgsProduct({kZerosSizes})->Unit(benchmark::kMicrosecond);
+OCFEM_KERNEL_CASE(FullRoots_ZerosKernel, kZerosSizes);
 #ifdef OCFEM_BENCH_HAVE_BOOST
 BENCHMARK(FullRoots_Boost)->Arg(1000)->Unit(benchmark::kMicrosecond);
 #endif
-BENCHMARK(BoundaryRoots_Change)->ArgsProduct({kBoundarySizes})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BoundaryRoots_Copy)->ArgsProduct({kBoundarySizes})->Unit(benchmark::kMicrosecond);
-BENCHMARK(Paired_Recompute)->ArgsProduct({kSizes})->Unit(benchmark::kMicrosecond);
-BENCHMARK(Paired_Proof)->ArgsProduct({kSizes})->Unit(benchmark::kMicrosecond);
-BENCHMARK(Paired_FullRoots)->ArgsProduct({kZerosSizes})->Unit(benchmark::kMicrosecond);
-BENCHMARK(Paired_BoundaryRoots)->ArgsProduct({kBoundarySizes})->Unit(benchmark::kMicrosecond);
-BENCHMARK(MatrixReads_AOnly)->ArgsProduct({kMatrixSizes})->Unit(benchmark::kMicrosecond);
-BENCHMARK(MatrixReads_AThenB)->ArgsProduct({kMatrixSizes})->Unit(benchmark::kMicrosecond);
-BENCHMARK(MatrixKernels_Both)->ArgsProduct({kMatrixSizes})->Unit(benchmark::kMicrosecond);
-BENCHMARK(MatrixKernels_AThenB)->ArgsProduct({kMatrixSizes})->Unit(benchmark::kMicrosecond);
-BENCHMARK(MatrixKernels_AAlone)->ArgsProduct({kMatrixSizes})->Unit(benchmark::kMicrosecond);
+OCFEM_KERNEL_CASE(Paired_Proof, kSizes);
+OCFEM_KERNEL_CASE(MatrixKernels_Both, kMatrixSizes);
+OCFEM_KERNEL_CASE(MatrixKernels_AThenB, kMatrixSizes);
+OCFEM_KERNEL_CASE(MatrixKernels_AAlone, kMatrixSizes);
 
-BENCHMARK(WholeUse_Standard_BoundaryFirst)
-    ->ArgsProduct({kWholeUseSizes})
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(WholeUse_Standard_PointsFirst)
-    ->ArgsProduct({kWholeUseSizes})
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(OneRecompute_Standard)->ArgsProduct({kWholeUseSizes})->Unit(benchmark::kMicrosecond);
-BENCHMARK(WholeUse_Full_BoundaryFirst)
-    ->ArgsProduct({kWholeUseSizes})
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(WholeUse_Full_PointsFirst)->ArgsProduct({kWholeUseSizes})->Unit(benchmark::kMicrosecond);
-BENCHMARK(OneRecompute_Full)->ArgsProduct({kWholeUseSizes})->Unit(benchmark::kMicrosecond);
+namespace {
+
+// The cases that time the plug-in's entry points, each with its "Before_" twin when
+// OCFEM_BENCH_BEFORE names a library (registered at run time, after the kernels' cases).
+void register_plugin_cases() {
+  using before_after::plugin_case;
+  const before_after::Shape pairs{kSizes}, peers{kPeerSizes}, zeros{kZerosSizes},
+      boundary{kBoundarySizes}, matrices{kMatrixSizes}, wholeUse{kWholeUseSizes},
+      large{{kLargeN}, benchmark::kMillisecond, true};
+  plugin_case("Recompute_Library", Recompute_Library, pairs);
+  plugin_case("CopyOut_Library", CopyOut_Library, pairs);
+  plugin_case("HostUse_Library", HostUse_Library, pairs);
+  plugin_case("EntryCall_Library", EntryCall_Library, {{1}});
+  plugin_case("Peer_Full", Peer_Full, peers);
+  plugin_case("Peer_Standard", Peer_Standard, peers);
+  plugin_case("Full_Large", Full_Large, large);
+  plugin_case("Full_LargeAgain", Full_LargeAgain, large);
+  plugin_case("Full_Lagrange", Full_Lagrange, {{1000}});
+  plugin_case("Full_LagrangeDerivative", Full_LagrangeDerivative, {{1000}});
+  plugin_case("Full_RecomputeWithWeights", Full_RecomputeWithWeights, {{32, 400}});
+  plugin_case("Full_Recompute", Full_Recompute, {{32, 400}});
+  plugin_case("FullRoots_AfterAlfa", FullRoots_AfterAlfa, zeros);
+  plugin_case("BoundaryRoots_Change", BoundaryRoots_Change, boundary);
+  plugin_case("BoundaryRoots_Copy", BoundaryRoots_Copy, boundary);
+  plugin_case("Paired_Recompute", Paired_Recompute, pairs);
+  plugin_case("Paired_FullRoots", Paired_FullRoots, zeros);
+  plugin_case("Paired_BoundaryRoots", Paired_BoundaryRoots, boundary);
+  plugin_case("MatrixReads_AOnly", MatrixReads_AOnly, matrices);
+  plugin_case("MatrixReads_AThenB", MatrixReads_AThenB, matrices);
+  plugin_case("WholeUse_Standard_BoundaryFirst", WholeUse_Standard_BoundaryFirst, wholeUse);
+  plugin_case("WholeUse_Standard_PointsFirst", WholeUse_Standard_PointsFirst, wholeUse);
+  plugin_case("OneRecompute_Standard", OneRecompute_Standard, wholeUse);
+  plugin_case("WholeUse_Full_BoundaryFirst", WholeUse_Full_BoundaryFirst, wholeUse);
+  plugin_case("WholeUse_Full_PointsFirst", WholeUse_Full_PointsFirst, wholeUse);
+  plugin_case("OneRecompute_Full", OneRecompute_Full, wholeUse);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   bool interleaved = false;  // read before Initialize takes the benchmark's flags out
@@ -1368,6 +1405,7 @@ int main(int argc, char** argv) {
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  register_plugin_cases();
   if (!peers::have_gsl()) std::printf("GSL not built in: no GSL peer cases\n");
   if (!peers::have_boost()) std::printf("Boost.Math not built in: no Boost peer cases\n");
   warm_up();
@@ -1375,6 +1413,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&collector);
   tables(collector);
   accuracy::print_table();
+  before_after::print_table(collector);
   benchmark::Shutdown();
   return 0;
 }

@@ -1,70 +1,112 @@
 #!/bin/bash
-# Times two builds of the benchmarks against each other on the same machine, at the same time.
+# Times two builds of the plug-in against each other on the same machine, at the same time.
 #
-#   scripts/bench_compare.sh BEFORE AFTER [FILTER] [ROUNDS]
+#   scripts/bench_compare.sh [--alternate] BEFORE AFTER [FILTER] [ROUNDS]
 #
 # BEFORE and AFTER are git revisions, or source folders taken as they are (uncommitted edits
 # included). Each is built in /tmp (a git worktree for a revision), Release as the project
-# builds by default, ocfem_bench alone (it needs Google Benchmark, libbenchmark-dev). The two
-# binaries then run in turn ROUNDS times (default 7; the one that starts alternates from round
-# to round), each run with the same --benchmark_filter (FILTER, default: every case),
-# REPETITIONS repetitions (default 2) in random interleaving, --benchmark_min_time MIN_TIME
-# (default 0.2 s a repetition) and JSON output. The table gives, a case, the median before and
-# after over all rounds' repetitions, their ratio (after over before, cases beyond 1.05 marked)
-# the lowest and highest ratio of one round's medians, which shows how far a single round can
-# be trusted, and the ratio of the fastest repetitions: other work on the machine only ever
-# slows a run down, so the fastest repetition is the one least disturbed, a second opinion
-# where the medians disagree with it.
+# builds by default.
 #
-# On a shared machine many short rounds beat a few long ones: the load of other work comes and
-# goes in bursts of minutes, and only rounds that alternate faster than that cancel it. Two
-# revisions that are the same measured 0.986 .. 0.998 in 12 rounds of 2 repetitions at 0.2 s,
-# but 1.08 .. 1.37 in 6 rounds of 3 repetitions at the bench's default 0.5 s; at the defaults,
-# 46 cases of a revision against itself, with six other builds running, gave medians 0.71 ..
-# 1.23 and fastest repetitions 0.92 .. 1.06. One run of every case takes about 80 s at 0.2 s
-# (200 s at 0.5 s), so the defaults cost about half an hour for all of them: pick a FILTER.
-# Environment: REPETITIONS (2), MIN_TIME (0.2), JOBS (6), WORK (a folder to keep everything in;
-# by default a temporary one, removed at the end).
+# By default, in one run: the plug-in alone at BEFORE and at AFTER, and ocfem_bench from this
+# checkout (it needs Google Benchmark, libbenchmark-dev), which drives AFTER's library
+# (OCFEM_BENCH_PLUGIN) and registers every case that drives the plug-in a second time as
+# "Before_<case>" on BEFORE's (OCFEM_BENCH_BEFORE). One run with --benchmark_filter FILTER
+# (default: every case; a leading ^ is widened to the Before_ twins), REPETITIONS repetitions
+# (default 31) in random interleaving and --benchmark_min_time MIN_TIME (default 0.03 s) then
+# mixes the two libraries' repetitions under the same load, and the bench's closing table gives
+# each twin's median before and after and their ratio (after over before, beyond 1.05 marked).
+# The kernel-only cases (the static numerics, plain order, peers) are this checkout's, not
+# compared. Many short repetitions beat a few long ones: the same library built twice, 39 cases
+# (OneRecompute, WholeUse, Peer_Full, Peer_Standard, Recompute_Library) with six other builds
+# on the machine, gave medians 0.73 .. 1.43 (12 beyond 1.05) in 15 repetitions at 0.1 s
+# (173 s), 0.81 .. 1.18 (3 beyond) in 31 at 0.03 s (116 s), 0.88 .. 1.14 (9 beyond) in 61 at
+# 0.01 s (77 s); the fastest repetitions 0.86 .. 1.08 and 0.94 .. 1.04 in the last two.
+#
+# --alternate: the old way, two whole bench binaries (BEFORE's and AFTER's) in turn ROUNDS
+# times (default 7; the one that starts alternates), REPETITIONS (default 2) interleaved
+# repetitions each; the table adds the lowest and highest ratio of one round's medians and the
+# ratio of the fastest repetitions. It swings more (identical code up to 1.2x, with other
+# builds on the machine) but works where AFTER's bench cannot load BEFORE's library.
+# Environment: REPETITIONS, MIN_TIME (0.2 with --alternate), JOBS (6), WORK (a folder to keep
+# everything in; by default a temporary one, removed at the end).
 set -eu
 
+alternate=
+if [ "${1:-}" = --alternate ]; then
+  alternate=yes
+  shift
+fi
 if [ $# -lt 2 ] || [ $# -gt 4 ]; then
-  echo "usage: $0 BEFORE AFTER [FILTER] [ROUNDS]" >&2
+  echo "usage: $0 [--alternate] BEFORE AFTER [FILTER] [ROUNDS]" >&2
   exit 2
 fi
 repo=$(cd "$(dirname "$0")/.." && pwd)
 filter=${3:-.}
 rounds=${4:-7}
-repetitions=${REPETITIONS:-2}
-min_time=${MIN_TIME:-0.2}
 jobs=${JOBS:-6}
 work_prefix=/tmp/bench_compare
+lean="-DOCFEM_BUILD_TESTS=OFF -DOCFEM_BUILD_EXAMPLES=OFF -DOCFEM_BUILD_FUZZ=OFF"
 # shellcheck source=scripts/two_revisions.sh
 . "$repo/scripts/two_revisions.sh"
 
-take_sources "$1" "$2"
-for side in before after; do
-  build "${src[$side]}" "$work/$side" \
-    "-DOCFEM_BUILD_TESTS=OFF -DOCFEM_BUILD_EXAMPLES=OFF -DOCFEM_BUILD_FUZZ=OFF" ocfem_bench
-  if [ ! -x "$work/$side/bin/ocfem_bench" ]; then
-    say "no ocfem_bench in $work/$side (Google Benchmark missing? apt-get install libbenchmark-dev)" >&2
+need_bench() {
+  if [ ! -x "$1/bin/ocfem_bench" ]; then
+    say "no ocfem_bench in $1 (Google Benchmark missing? apt-get install libbenchmark-dev)" >&2
     exit 2
   fi
-done
+}
 
-options=(--benchmark_filter="$filter" --benchmark_repetitions="$repetitions"
-  --benchmark_enable_random_interleaving=true --benchmark_min_time="$min_time"
-  --benchmark_out_format=json)
-say "ocfem_bench ${options[*]}, $rounds rounds"
-for round in $(seq 1 "$rounds"); do
-  if [ $((round % 2)) = 1 ]; then order="before after"; else order="after before"; fi
-  for side in $order; do
-    start=$SECONDS
-    "$work/$side/bin/ocfem_bench" "${options[@]}" --benchmark_out="$work/$side.$round.json" \
-      >"$work/$side.$round.log" 2>&1
-    say "round $round, $side: $((SECONDS - start)) s"
+# One run of this checkout's bench on both libraries; the bench prints the table.
+one_run() {
+  local repetitions=${REPETITIONS:-31} min_time=${MIN_TIME:-0.03} side start
+  for side in before after; do
+    build "${src[$side]}" "$work/$side" "$lean" ocfem_sivra
   done
-done
+  build "$repo" "$work/bench" "$lean" ocfem_bench
+  need_bench "$work/bench"
+  case $filter in ^*) filter="^(Before_)?(${filter#^})" ;; esac
+  local options=(--benchmark_filter="$filter" --benchmark_repetitions="$repetitions"
+    --benchmark_enable_random_interleaving=true --benchmark_min_time="$min_time"
+    --benchmark_out="$work/run.json" --benchmark_out_format=json)
+  say "ocfem_bench ${options[*]}"
+  start=$SECONDS
+  OCFEM_BENCH_PLUGIN="$work/after/bin/libocfem_sivra.so" \
+    OCFEM_BENCH_BEFORE="$work/before/bin/libocfem_sivra.so" \
+    "$work/bench/bin/ocfem_bench" "${options[@]}" >"$work/run.log" 2>&1
+  say "one run: $((SECONDS - start)) s"
+  if ! grep -q '^Before / after' "$work/run.log"; then
+    tail -n 20 "$work/run.log" >&2
+    say "no before / after table in $work/run.log" >&2
+    exit 2
+  fi
+  sed -n '/^Before \/ after/,$p' "$work/run.log"
+}
 
+# Both benches in alternating rounds, then the table of all rounds.
+alternate_runs() {
+  local repetitions=${REPETITIONS:-2} min_time=${MIN_TIME:-0.2} side round order start
+  for side in before after; do
+    build "${src[$side]}" "$work/$side" "$lean" ocfem_bench
+    need_bench "$work/$side"
+  done
+  local options=(--benchmark_filter="$filter" --benchmark_repetitions="$repetitions"
+    --benchmark_enable_random_interleaving=true --benchmark_min_time="$min_time"
+    --benchmark_out_format=json)
+  say "ocfem_bench ${options[*]}, $rounds rounds"
+  for round in $(seq 1 "$rounds"); do
+    if [ $((round % 2)) = 1 ]; then order="before after"; else order="after before"; fi
+    for side in $order; do
+      start=$SECONDS
+      "$work/$side/bin/ocfem_bench" "${options[@]}" --benchmark_out="$work/$side.$round.json" \
+        >"$work/$side.$round.log" 2>&1
+      say "round $round, $side: $((SECONDS - start)) s"
+    done
+  done
+  alternate_table
+}
+
+# The medians of every round's repetitions, side by side.
+alternate_table() {
 /usr/bin/python3 - "$work" "$rounds" <<'EOF'
 import json
 import statistics
@@ -136,3 +178,7 @@ if ratios:
           f"{min(fastest_ratios):.3f} .. {max(fastest_ratios):.3f}, "
           f"{sum(1 for r in fastest_ratios if r > 1.05)} beyond 1.05")
 EOF
+}
+
+take_sources "$1" "$2"
+if [ -z "$alternate" ]; then one_run; else alternate_runs; fi
