@@ -11,8 +11,12 @@ namespace {
 // together by powers of two every scaled::kCheckEvery steps (R_n / R_n' = R / Rp is all that
 // Newton asks). Where long double has 64 bits (x86) the roundings of the recurrence are 2^11
 // times smaller than those of the doubles' pass: a Newton step from it leaves a zero near 0
-// within a unit or two in its last place. False where a value is not finite.
-bool reinsch_long(const LongCoefficients& t, long double u, long double& R, long double& Rp) {
+// within a unit or two in its last place. False where a value is not finite. The coefficients
+// come from `at` (the table, or made on the spot): one loop for each, so that the table's loop
+// keeps its eight x87 registers for the recurrence and stores no value it reads again.
+template <class Coefficients>
+bool reinsch_long(const LongCoefficients& t, long double u, long double& R, long double& Rp,
+                  Coefficients at) {
   using T = long double;
   const T q1 = relative_q1(t.a, t.b, t.ab);
   T D = u * q1, Dp = q1;
@@ -20,7 +24,7 @@ bool reinsch_long(const LongCoefficients& t, long double u, long double& R, long
   Rp = q1;
   for (int k = 2; k <= t.n; ++k) {
     T q, c;
-    t.at(k, q, c);
+    at(k, q, c);
     reinsch_step(u, q, c, R, D, Rp, Dp);
     if (k % scaled::kCheckEvery == 0) {
       const T big = std::fabs(R) + std::fabs(D) + std::fabs(Rp) + std::fabs(Dp);
@@ -36,6 +40,15 @@ bool reinsch_long(const LongCoefficients& t, long double u, long double& R, long
     }
   }
   return std::isfinite(R) && std::isfinite(Rp) && Rp != 0;
+}
+
+bool reinsch_long(const LongCoefficients& t, long double u, long double& R, long double& Rp) {
+  if (t.tabled)
+    return reinsch_long(t, u, R, Rp, [&t](int k, long double& q, long double& c) {
+      q = t.q[k];
+      c = t.c[k];
+    });
+  return reinsch_long(t, u, R, Rp, [&t](int k, long double& q, long double& c) { t.at(k, q, c); });
 }
 
 }  // namespace
