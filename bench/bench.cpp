@@ -745,15 +745,20 @@ void FullRoots_Boost(benchmark::State& state) {
 }
 #endif
 
+// A "FULL" element of N - 2 zeros with both end points whose roots have been read once, so that
+// its zeros are kept: "" or why not.
+std::string with_roots_read(host::Element& e, int N, std::vector<double>& roots) {
+  const std::string why = prepare(e, N, "FULL");
+  return why.empty() ? read(e, kRoots, roots.data()) : why;
+}
+
 // "Boundary" between "BOTH" and "LOWER" on a "FULL" element of N - 2 zeros, then a roots read:
 // the zeros stay, and the node set is laid out around them again.
 void BoundaryRoots_Change(benchmark::State& state) {
   const int N = static_cast<int>(state.range(0));
   host::Element e(plugin());
-  std::string why = prepare(e, N, "FULL");
-  if (!why.empty()) return state.SkipWithError(why.c_str());
   std::vector<double> roots(static_cast<size_t>(N));
-  why = read(e, kRoots, roots.data());
+  std::string why = with_roots_read(e, N, roots);
   if (!why.empty()) return state.SkipWithError(why.c_str());
   bool flip = false;
   for (auto _ : state) {
@@ -770,10 +775,8 @@ void BoundaryRoots_Change(benchmark::State& state) {
 void BoundaryRoots_Copy(benchmark::State& state) {
   const int N = static_cast<int>(state.range(0));
   host::Element e(plugin());
-  std::string why = prepare(e, N, "FULL");
-  if (!why.empty()) return state.SkipWithError(why.c_str());
   std::vector<double> roots(static_cast<size_t>(N));
-  why = read(e, kRoots, roots.data());
+  std::string why = with_roots_read(e, N, roots);
   if (!why.empty()) return state.SkipWithError(why.c_str());
   for (auto _ : state) {
     why = read(e, kRoots, roots.data());

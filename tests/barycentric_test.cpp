@@ -1057,6 +1057,16 @@ TEST(ExactProducts, FusedAndSplittingGiveTheSameBits) {
   }
 }
 
+// Puts the thread limit and threshold back as they were when it goes out of scope, for tests
+// that lower them to send small sets down the threaded paths.
+struct ThreadSettingsRestored {
+  int limit = ocfem::parallel::thread_limit();
+  ~ThreadSettingsRestored() {
+    ocfem::parallel::set_thread_limit(limit);
+    ocfem::parallel::set_threaded_nanoseconds(ocfem::parallel::kThreadedNanoseconds);
+  }
+};
+
 // A alone, and A then B in two passes (what a host that reads "matrixA" before "matrixB" gets),
 // have the bits of both at once, on the fast and the careful paths, in either way of forming
 // exact products, on one thread and on several.
@@ -1064,13 +1074,7 @@ TEST(BarycentricMatrices, AAloneAndTwoPassesGiveTheBitsOfBothAtOnce) {
   using ocfem::ExactProducts;
   constexpr ocfem::MatrixPath kAuto = ocfem::MatrixPath::kAutomatic;
   namespace parallel = ocfem::parallel;
-  struct Restore {
-    int limit = parallel::thread_limit();
-    ~Restore() {
-      parallel::set_thread_limit(limit);
-      parallel::set_threaded_nanoseconds(parallel::kThreadedNanoseconds);
-    }
-  } restore;
+  const ThreadSettingsRestored restore;
   std::mt19937_64 rng(20261225);
   std::vector<std::pair<std::string, Vec>> sets;
   const char* kinds[] = {"random", "Chebyshev", "clustered", "spread exponents", "shifted"};
@@ -1129,13 +1133,7 @@ TEST(BarycentricMatrices, AAloneAndTwoPassesGiveTheBitsOfBothAtOnce) {
 TEST(Threads, AnyNumberOfThreadsGivesTheBitsOfOne) {
   namespace parallel = ocfem::parallel;
   using ocfem::ExactProducts;
-  struct Restore {
-    int limit = parallel::thread_limit();
-    ~Restore() {
-      parallel::set_thread_limit(limit);
-      parallel::set_threaded_nanoseconds(parallel::kThreadedNanoseconds);
-    }
-  } restore;
+  const ThreadSettingsRestored restore;
   const ExactProducts method =
       ocfem::fused_products_supported() ? ExactProducts::kFused : ExactProducts::kSplitting;
   std::mt19937_64 rng(20261224);

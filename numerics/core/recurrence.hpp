@@ -207,8 +207,6 @@ struct Recurrence {
 
 // Fills the table (if any) and checks every coefficient: false when one is not finite, or, in
 // the plain form, when some h_k falls below kCoefficientFloor.
-// Fills the table (if any) and checks every coefficient: false when one is not finite, or, in
-// the plain form, when some h_k falls below kCoefficientFloor.
 bool prepare(Recurrence& r);
 
 // The plain form's table for Sturm counts and bisection: from the one-division coefficients while
