@@ -48,7 +48,9 @@ bool reinsch_long(const LongCoefficients& t, long double u, long double& R, long
       q = t.q[k];
       c = t.c[k];
     });
-  return reinsch_long(t, u, R, Rp, [&t](int k, long double& q, long double& c) { t.at(k, q, c); });
+  return reinsch_long(t, u, R, Rp, [&t](int k, long double& q, long double& c) {
+    relative_coefficients(k, t.a, t.b, t.ab, q, c);
+  });
 }
 
 }  // namespace

@@ -29,11 +29,6 @@ struct LongCoefficients {
     for (int k = 2; tabled && k <= n; ++k)
       relative_coefficients(k, a, b, ab, q[k], c[k]);
   }
-  void at(int k, long double& qk, long double& ck) const {
-    if (!tabled) return relative_coefficients(k, a, b, ab, qk, ck);
-    qk = q[k];
-    ck = c[k];
-  }
 };
 
 // Zeros below kSeriesReach are polished once more in long double (refine_smallest).
