@@ -54,7 +54,7 @@ class NewtonRatio {
   bool defined() const { return table_.defined() && first_degree_defined(alfa_, beta_); }
 
   template <bool kTrackRange>
-  double at(double x, bool& in_range) const {
+  OCFEM_ALWAYS_INLINE double at(double x, bool& in_range) const {
     if (table_.data() != nullptr) {
       const FromTable source{table_.data()};
       if (!kTrackRange) {
