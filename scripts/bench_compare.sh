@@ -7,27 +7,30 @@
 # included). Each is built in /tmp (a git worktree for a revision), Release as the project
 # builds by default.
 #
-# By default, in one run: the plug-in alone at BEFORE and at AFTER, and ocfem_bench from this
-# checkout (it needs Google Benchmark, libbenchmark-dev), which drives AFTER's library
-# (OCFEM_BENCH_PLUGIN) and registers every case that drives the plug-in a second time as
-# "Before_<case>" on BEFORE's (OCFEM_BENCH_BEFORE). One run with --benchmark_filter FILTER
-# (default: every case; a leading ^ is widened to the Before_ twins), REPETITIONS repetitions
-# (default 31) in random interleaving and --benchmark_min_time MIN_TIME (default 0.03 s) then
-# mixes the two libraries' repetitions under the same load, and the bench's closing table gives
-# each twin's median before and after and their ratio (after over before, beyond 1.05 marked).
-# The kernel-only cases (the static numerics, plain order, peers) are this checkout's, not
-# compared. Many short repetitions beat a few long ones: the same library built twice, 39 cases
-# (OneRecompute, WholeUse, Peer_Full, Peer_Standard, Recompute_Library) with six other builds
-# on the machine, gave medians 0.73 .. 1.43 (12 beyond 1.05) in 15 repetitions at 0.1 s
-# (173 s), 0.81 .. 1.18 (3 beyond) in 31 at 0.03 s (116 s), 0.88 .. 1.14 (9 beyond) in 61 at
-# 0.01 s (77 s); the fastest repetitions 0.86 .. 1.08 and 0.94 .. 1.04 in the last two.
+# By default: the plug-in alone at BEFORE and at AFTER, and ocfem_bench from this checkout (it
+# needs Google Benchmark, libbenchmark-dev), which drives AFTER's library (OCFEM_BENCH_PLUGIN)
+# and registers every case that drives the plug-in a second time as "Before_<case>" on BEFORE's
+# (OCFEM_BENCH_BEFORE). One run with --benchmark_filter FILTER (default: every case; a leading ^
+# is widened to the Before_ twins), REPETITIONS repetitions (default 31) in random interleaving
+# and --benchmark_min_time MIN_TIME (default 0.03 s) then mixes the two libraries' repetitions
+# under the same load, and the bench's closing table gives each twin's median before and after
+# and their ratio (after over before, beyond 1.05 marked). The kernel-only cases (the static
+# numerics, plain order, peers) are this checkout's, not compared.
+#
+# ROUNDS (default 1) such runs alternate which library the twins drive, so that nothing that
+# favours one registration stays on one side; CONTROL=yes adds after each round a run of BEFORE
+# against a copy of itself (what identical code shows); TASKSET=CPUS pins every run (taskset
+# -c). scripts/bench_pool.py then pools every round's repetitions into one table. On a shared
+# machine one run is not enough: the same library built twice, 39 cases with six other builds
+# on the machine, gave medians 0.73 .. 1.43 (12 beyond 1.05) in 15 repetitions at 0.1 s,
+# 0.81 .. 1.18 (3 beyond) in 31 at 0.03 s, 0.88 .. 1.14 (9 beyond) in 61 at 0.01 s.
 #
 # --alternate: the old way, two whole bench binaries (BEFORE's and AFTER's) in turn ROUNDS
 # times (default 7; the one that starts alternates), REPETITIONS (default 2) interleaved
 # repetitions each; the table adds the lowest and highest ratio of one round's medians and the
 # ratio of the fastest repetitions. It swings more (identical code up to 1.2x, with other
 # builds on the machine) but works where AFTER's bench cannot load BEFORE's library.
-# Environment: REPETITIONS, MIN_TIME (0.2 with --alternate), JOBS (6), WORK (a folder to keep
+# Environment: REPETITIONS, MIN_TIME (0.2 with --alternate), CONTROL, TASKSET, JOBS (6), WORK (a folder to keep
 # everything in; by default a temporary one, removed at the end).
 set -eu
 
@@ -42,7 +45,8 @@ if [ $# -lt 2 ] || [ $# -gt 4 ]; then
 fi
 repo=$(cd "$(dirname "$0")/.." && pwd)
 filter=${3:-.}
-rounds=${4:-7}
+rounds=${4:-}
+if [ -z "$rounds" ]; then if [ -n "$alternate" ]; then rounds=7; else rounds=1; fi; fi
 jobs=${JOBS:-6}
 work_prefix=/tmp/bench_compare
 lean="-DOCFEM_BUILD_TESTS=OFF -DOCFEM_BUILD_EXAMPLES=OFF -DOCFEM_BUILD_FUZZ=OFF"
@@ -56,30 +60,54 @@ need_bench() {
   fi
 }
 
-# One run of this checkout's bench on both libraries; the bench prints the table.
+# ROUNDS runs of this checkout's bench on both libraries. One round: the bench prints its table.
+# More: the rounds alternate which library the "Before_" twins drive, CONTROL=yes adds after each
+# round one with BEFORE against a copy of itself, and bench_pool.py pools every repetition.
 one_run() {
-  local repetitions=${REPETITIONS:-31} min_time=${MIN_TIME:-0.03} side start
+  local repetitions=${REPETITIONS:-31} min_time=${MIN_TIME:-0.03} side start round
   for side in before after; do
     build "${src[$side]}" "$work/$side" "$lean" ocfem_sivra
   done
   build "$repo" "$work/bench" "$lean" ocfem_bench
   need_bench "$work/bench"
+  cp "$work/before/bin/libocfem_sivra.so" "$work/before-copy.so"  # another path: loaded apart
   case $filter in ^*) filter="^(Before_)?(${filter#^})" ;; esac
   local options=(--benchmark_filter="$filter" --benchmark_repetitions="$repetitions"
     --benchmark_enable_random_interleaving=true --benchmark_min_time="$min_time"
-    --benchmark_out="$work/run.json" --benchmark_out_format=json)
-  say "ocfem_bench ${options[*]}"
-  start=$SECONDS
-  OCFEM_BENCH_PLUGIN="$work/after/bin/libocfem_sivra.so" \
-    OCFEM_BENCH_BEFORE="$work/before/bin/libocfem_sivra.so" \
-    "$work/bench/bin/ocfem_bench" "${options[@]}" >"$work/run.log" 2>&1
-  say "one run: $((SECONDS - start)) s"
-  if ! grep -q '^Before / after' "$work/run.log"; then
-    tail -n 20 "$work/run.log" >&2
-    say "no before / after table in $work/run.log" >&2
+    --benchmark_out_format=json)
+  local pin=()
+  if [ -n "${TASKSET:-}" ]; then pin=(taskset -c "$TASKSET"); fi
+  say "${pin[*]} ocfem_bench ${options[*]}, $rounds round(s)"
+  local before=$work/before/bin/libocfem_sivra.so after=$work/after/bin/libocfem_sivra.so
+  local pooled=()
+  for round in $(seq 1 "$rounds"); do
+    if [ $((round % 2)) = 1 ]; then
+      bench_round "after.$round" "$after" "$before"
+    else
+      bench_round "before.$round" "$before" "$after"
+    fi
+    if [ "${CONTROL:-}" = yes ]; then bench_round "control.$round" "$work/before-copy.so" "$before"; fi
+  done
+  if [ "$rounds" = 1 ] && [ "${CONTROL:-}" != yes ]; then
+    sed -n '/^Before \/ after/,$p' "$work/after.1.log"
+  else
+    /usr/bin/python3 "$repo/scripts/bench_pool.py" "${pooled[@]}"
+  fi
+}
+
+# bench_round KIND.ROUND PLUGIN BEFORE: one run, the plain names on PLUGIN and the twins on
+# BEFORE (one_run's options and pin), its JSON added to one_run's pooled list.
+bench_round() {
+  local tag=$1 start=$SECONDS
+  OCFEM_BENCH_PLUGIN="$2" OCFEM_BENCH_BEFORE="$3" "${pin[@]}" "$work/bench/bin/ocfem_bench" \
+    "${options[@]}" --benchmark_out="$work/$tag.json" >"$work/$tag.log" 2>&1
+  say "$tag: $((SECONDS - start)) s"
+  if ! grep -q '^Before / after' "$work/$tag.log"; then
+    tail -n 20 "$work/$tag.log" >&2
+    say "no before / after table in $work/$tag.log" >&2
     exit 2
   fi
-  sed -n '/^Before \/ after/,$p' "$work/run.log"
+  pooled+=("${tag%%.*}:$work/$tag.json")
 }
 
 # Both benches in alternating rounds, then the table of all rounds.

@@ -1,0 +1,106 @@
+#!/usr/bin/python3
+"""Pools the repetitions of several before / after runs of ocfem_bench into one table.
+
+    scripts/bench_pool.py KIND:RUN.json ...
+
+Each run is the bench's JSON output (--benchmark_out) with the "Before_" twins of
+OCFEM_BENCH_BEFORE. KIND says which library each name ran on:
+  after   the plain names on AFTER, the "Before_" twins on BEFORE (the usual orientation);
+  before  swapped: the plain names on BEFORE, the twins on AFTER;
+  control both on BEFORE (two copies of one library): the ratio plain / twin is what identical
+          code shows on this machine, the yardstick for the others.
+Rounds that swap the orientation cancel whatever favours one of the two registrations; pooling
+the repetitions of every round gives each case's median before and after. The table gives the
+pooled ratio after / before (beyond 1.05 marked), the lowest and highest ratio of one round's
+medians, the ratio of the fastest repetitions, and the control's pooled ratio where there is one.
+"""
+import json
+import statistics
+import sys
+from collections import defaultdict
+
+SCALE = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+PREFIX = "Before_"
+LIMIT = 1.05
+
+
+def read(path):
+    """The repetitions' real times (ns) of one run: {name: [..]} for the plain names and twins."""
+    with open(path) as f:
+        data = json.load(f)
+    plain, twin, units = defaultdict(list), defaultdict(list), {}
+    for b in data["benchmarks"]:
+        if b.get("run_type", "iteration") != "iteration" or b.get("error_occurred"):
+            continue
+        name = b.get("run_name", b["name"])
+        side = plain
+        if name.startswith(PREFIX):
+            name, side = name[len(PREFIX):], twin
+        side[name].append(b["real_time"] * SCALE[b["time_unit"]])
+        units[name] = b["time_unit"]
+    return plain, twin, units
+
+
+def case_order(name):
+    """By family, then by the arguments as numbers."""
+    parts = name.split("/")
+    return [parts[0]] + [int(p) if p.isdigit() else p for p in parts[1:]]
+
+
+def shown(ns, unit):
+    return f"{ns / SCALE[unit]:.4g} {unit}"
+
+
+def main(args):
+    pooled = {"before": defaultdict(list), "after": defaultdict(list)}
+    control = {"plain": defaultdict(list), "twin": defaultdict(list)}
+    round_ratios, units = defaultdict(list), {}
+    for arg in args:
+        kind, path = arg.split(":", 1)
+        plain, twin, u = read(path)
+        units.update(u)
+        for name in set(plain) & set(twin):
+            if kind == "control":
+                control["plain"][name] += plain[name]
+                control["twin"][name] += twin[name]
+                continue
+            after, before = (plain, twin) if kind == "after" else (twin, plain)
+            pooled["after"][name] += after[name]
+            pooled["before"][name] += before[name]
+            round_ratios[name].append(statistics.median(after[name]) / statistics.median(before[name]))
+    names = sorted(set(pooled["after"]) | set(control["plain"]), key=case_order)
+    print("| case | repetitions | median before | median after | after / before | one round's ratio "
+          "| fastest after / fastest before | identical code |")
+    print("|---|---|---|---|---|---|---|---|")
+    ratios, beyond = [], []
+    for name in names:
+        same = "-"
+        if control["plain"][name]:
+            same = f"{statistics.median(control['plain'][name]) / statistics.median(control['twin'][name]):.3f}"
+        after, before = pooled["after"][name], pooled["before"][name]
+        if not after:
+            print(f"| {name} | - | - | - | - | - | - | {same} |")
+            continue
+        ratio = statistics.median(after) / statistics.median(before)
+        ratios.append(ratio)
+        if ratio > LIMIT:
+            beyond.append(f"{name} {ratio:.3f}")
+        mark = f"**{ratio:.3f}** (beyond {LIMIT})" if ratio > LIMIT else f"{ratio:.3f}"
+        spread = round_ratios[name]
+        print(f"| {name} | {len(before)} / {len(after)} | {shown(statistics.median(before), units[name])} "
+              f"| {shown(statistics.median(after), units[name])} | {mark} "
+              f"| {min(spread):.3f} .. {max(spread):.3f} | {min(after) / min(before):.3f} | {same} |")
+    if ratios:
+        print(f"\n{len(ratios)} cases: after / before {min(ratios):.3f} .. {max(ratios):.3f}, median "
+              f"{statistics.median(ratios):.3f}; beyond {LIMIT}: {', '.join(beyond) or 'none'}")
+    same = [statistics.median(control["plain"][n]) / statistics.median(control["twin"][n])
+            for n in names if control["plain"][n]]
+    if same:
+        print(f"identical code ({len(same)} cases): {min(same):.3f} .. {max(same):.3f}, "
+              f"{sum(1 for r in same if r > LIMIT or r < 1 / LIMIT)} beyond 1.05 either way")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    main(sys.argv[1:])
