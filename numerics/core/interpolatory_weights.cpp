@@ -156,6 +156,8 @@ struct Rule {
   double low(int k) const { return nodes_low ? nodes_low[k] : 0.0; }
 };
 
+// The stages of quadrature_with below (fast_bounds .. fast_rule) are always inlined into it: as
+// calls they cost a weights read 4-11 % at N = 3 .. 12.
 // Whether every rule node lies within the fast bounds of the collocation nodes, or on one of
 // them (then hits is set), and the weights are finite and not all zero (wmax the largest
 // |w_j|). The bounds are the halved distances of each rule node to the collocation nodes: the
@@ -163,8 +165,8 @@ struct Rule {
 // largest. With both sets ascending (the plug-in's case) one merge finds them: rounding is
 // monotone, so that the smallest lies next to t_k and the largest at an end, the same values as
 // distance_bounds' full scans.
-bool fast_bounds(int N, const double* x, const double* w, int m, const double* rule_nodes,
-                 double& wmax, bool& hits) {
+OCFEM_ALWAYS_INLINE bool fast_bounds(int N, const double* x, const double* w, int m,
+                                     const double* rule_nodes, double& wmax, bool& hits) {
   wmax = 0.0;
   hits = false;
   bool fast = true;
@@ -226,7 +228,7 @@ struct Chunk {
 
 // ell(t_k) for kLanes rule nodes at a time; large elements spread the groups over threads
 // (each writes its own c[k], ce[k]).
-void chunk_products(const FastJob& job, Chunk& ch) {
+OCFEM_ALWAYS_INLINE void chunk_products(const FastJob& job, Chunk& ch) {
   const int groups = (ch.count + kLanes - 1) / kLanes;
   parallel::for_ranges(groups, job.threads, [&](int first, int last) {
     const int stop = last * kLanes < ch.count ? last * kLanes : ch.count;
@@ -258,7 +260,7 @@ void chunk_products(const FastJob& job, Chunk& ch) {
 // factors added: where two collocation nodes lie a few ulps apart, the sums for their weights
 // cancel to that relative size, and the roundings of W_k and ell(t_k) would otherwise be all
 // that is left of them.
-void chunk_terms(const FastJob& job, Chunk& ch) {
+OCFEM_ALWAYS_INLINE void chunk_terms(const FastJob& job, Chunk& ch) {
   for (int k = 0; k < ch.count; ++k) {
     ch.hit[k] = job.hits ? node_index(job.N, job.x, job.rule.nodes[ch.k0 + k]) : -1;
     if (ch.hit[k] >= 0 && job.rule.low(ch.k0 + k) != 0.0) ch.hit[k] = kCareful;
@@ -285,7 +287,8 @@ void chunk_terms(const FastJob& job, Chunk& ch) {
 // q_j += (w_j 2^-ew) acc_j 2^(top + shift + ew) for the collocation nodes j0 .. j0 + len - 1,
 // acc_j = sum_k c_k / (t_k - x_j) compensated [ORO], each term below 2^42 (|t_k - x_j| >= 2^-40,
 // |c_k| < 2), and the weights of the rule nodes that fall on these nodes.
-void chunk_sums(const FastJob& job, const Chunk& ch, int j0, int len, double* q) {
+OCFEM_ALWAYS_INLINE void chunk_sums(const FastJob& job, const Chunk& ch, int j0, int len,
+                                    double* q) {
   double sum[kQBlock];
   double comp[kQBlock];
   double extra[kQBlock];
@@ -314,7 +317,7 @@ void chunk_sums(const FastJob& job, const Chunk& ch, int j0, int len, double* q)
 // to about 1000 with m = N / 2) the sums run in one piece; beyond, each chunk adds its rounded
 // share to q. The sums run in blocks of kQBlock collocation nodes, on threads for large
 // elements (each block writes its own q[j]).
-void fast_rule(const FastJob& job, int m, double* q) {
+OCFEM_ALWAYS_INLINE void fast_rule(const FastJob& job, int m, double* q) {
   const int N = job.N;
   Chunk ch;
   for (int k0 = 0; k0 < m; k0 += kRuleChunk) {
