@@ -13,6 +13,9 @@ Rounds that swap the orientation cancel whatever favours one of the two registra
 the repetitions of every round gives each case's median before and after. The table gives the
 pooled ratio after / before (beyond 1.05 marked), the lowest and highest ratio of one round's
 medians, the ratio of the fastest repetitions, and the control's pooled ratio where there is one.
+The paired cases (Paired_*) time the library's workload and its yardstick in turns and keep
+each iteration's times in vectors; their real time carries that bookkeeping and the yardstick,
+so that they are compared on their counter first_us, the library's part alone.
 """
 import json
 import statistics
@@ -22,6 +25,7 @@ from collections import defaultdict
 SCALE = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 PREFIX = "Before_"
 LIMIT = 1.05
+PART = "first_us"  # the paired cases' time of the library's workload, in microseconds
 
 
 def read(path):
@@ -36,8 +40,12 @@ def read(path):
         side = plain
         if name.startswith(PREFIX):
             name, side = name[len(PREFIX):], twin
-        side[name].append(b["real_time"] * SCALE[b["time_unit"]])
-        units[name] = b["time_unit"]
+        if PART in b:
+            side[name].append(b[PART] * SCALE["us"])
+            units[name] = "us"
+        else:
+            side[name].append(b["real_time"] * SCALE[b["time_unit"]])
+            units[name] = b["time_unit"]
     return plain, twin, units
 
 
@@ -69,6 +77,7 @@ def main(args):
             pooled["before"][name] += before[name]
             round_ratios[name].append(statistics.median(after[name]) / statistics.median(before[name]))
     names = sorted(set(pooled["after"]) | set(control["plain"]), key=case_order)
+    parts = {name for name in names if name.startswith("Paired_")}
     print("| case | repetitions | median before | median after | after / before | one round's ratio "
           "| fastest after / fastest before | identical code |")
     print("|---|---|---|---|---|---|---|---|")
@@ -87,7 +96,8 @@ def main(args):
             beyond.append(f"{name} {ratio:.3f}")
         mark = f"**{ratio:.3f}** (beyond {LIMIT})" if ratio > LIMIT else f"{ratio:.3f}"
         spread = round_ratios[name]
-        print(f"| {name} | {len(before)} / {len(after)} | {shown(statistics.median(before), units[name])} "
+        label = f"{name} ({PART})" if name in parts else name
+        print(f"| {label} | {len(before)} / {len(after)} | {shown(statistics.median(before), units[name])} "
               f"| {shown(statistics.median(after), units[name])} | {mark} "
               f"| {min(spread):.3f} .. {max(spread):.3f} | {min(after) / min(before):.3f} | {same} |")
     if ratios:
