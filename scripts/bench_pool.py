@@ -9,15 +9,18 @@ OCFEM_BENCH_BEFORE. KIND says which library each name ran on:
   before  swapped: the plain names on BEFORE, the twins on AFTER;
   control both on BEFORE (two copies of one library): the ratio plain / twin is what identical
           code shows on this machine, the yardstick for the others.
-Rounds that swap the orientation cancel whatever favours one of the two registrations; pooling
-the repetitions of every round gives each case's median before and after. The table gives the
-pooled ratio after / before (beyond 1.05 marked), the lowest and highest ratio of one round's
-medians, the ratio of the fastest repetitions, and the control's pooled ratio where there is one.
+Rounds that swap the orientation cancel whatever favours one of the two registrations. Each
+round's ratio of medians compares repetitions interleaved under the same load; the verdict is
+their geometric mean (beyond 1.05 marked), beside the lowest and highest of them, the medians of
+all rounds' repetitions pooled, the ratio of the fastest repetitions, and the control's geometric
+mean where there is one. (Pooled medians alone mislead where a round moves every repetition to
+another level, as a 10 ns clock step does to a 170 ns workload.)
 The paired cases (Paired_*) time the library's workload and its yardstick in turns and keep
 each iteration's times in vectors; their real time carries that bookkeeping and the yardstick,
 so that they are compared on their counter first_us, the library's part alone.
 """
 import json
+import math
 import statistics
 import sys
 from collections import defaultdict
@@ -59,38 +62,39 @@ def shown(ns, unit):
     return f"{ns / SCALE[unit]:.4g} {unit}"
 
 
+def geometric_mean(values):
+    return math.exp(sum(math.log(v) for v in values) / len(values))
+
+
 def main(args):
     pooled = {"before": defaultdict(list), "after": defaultdict(list)}
-    control = {"plain": defaultdict(list), "twin": defaultdict(list)}
-    round_ratios, units = defaultdict(list), {}
+    round_ratios, control_ratios, units = defaultdict(list), defaultdict(list), {}
     for arg in args:
         kind, path = arg.split(":", 1)
         plain, twin, u = read(path)
         units.update(u)
         for name in set(plain) & set(twin):
             if kind == "control":
-                control["plain"][name] += plain[name]
-                control["twin"][name] += twin[name]
+                control_ratios[name].append(statistics.median(plain[name]) / statistics.median(twin[name]))
                 continue
             after, before = (plain, twin) if kind == "after" else (twin, plain)
             pooled["after"][name] += after[name]
             pooled["before"][name] += before[name]
             round_ratios[name].append(statistics.median(after[name]) / statistics.median(before[name]))
-    names = sorted(set(pooled["after"]) | set(control["plain"]), key=case_order)
+    names = sorted(set(pooled["after"]) | set(control_ratios), key=case_order)
     parts = {name for name in names if name.startswith("Paired_")}
-    print("| case | repetitions | median before | median after | after / before | one round's ratio "
-          "| fastest after / fastest before | identical code |")
+    print("| case | repetitions | median before (pooled) | median after (pooled) "
+          "| after / before (rounds' geometric mean) | one round's ratio "
+          "| fastest after / fastest before | identical code (control) |")
     print("|---|---|---|---|---|---|---|---|")
     ratios, beyond = [], []
     for name in names:
-        same = "-"
-        if control["plain"][name]:
-            same = f"{statistics.median(control['plain'][name]) / statistics.median(control['twin'][name]):.3f}"
+        same = f"{geometric_mean(control_ratios[name]):.3f}" if control_ratios[name] else "-"
         after, before = pooled["after"][name], pooled["before"][name]
         if not after:
             print(f"| {name} | - | - | - | - | - | - | {same} |")
             continue
-        ratio = statistics.median(after) / statistics.median(before)
+        ratio = geometric_mean(round_ratios[name])
         ratios.append(ratio)
         if ratio > LIMIT:
             beyond.append(f"{name} {ratio:.3f}")
@@ -103,8 +107,7 @@ def main(args):
     if ratios:
         print(f"\n{len(ratios)} cases: after / before {min(ratios):.3f} .. {max(ratios):.3f}, median "
               f"{statistics.median(ratios):.3f}; beyond {LIMIT}: {', '.join(beyond) or 'none'}")
-    same = [statistics.median(control["plain"][n]) / statistics.median(control["twin"][n])
-            for n in names if control["plain"][n]]
+    same = [geometric_mean(control_ratios[n]) for n in names if control_ratios[n]]
     if same:
         print(f"identical code ({len(same)} cases): {min(same):.3f} .. {max(same):.3f}, "
               f"{sum(1 for r in same if r > LIMIT or r < 1 / LIMIT)} beyond 1.05 either way")
