@@ -11,16 +11,18 @@ OCFEM_BENCH_BEFORE. KIND says which library each name ran on:
           code shows on this machine, the yardstick for the others.
 Rounds that swap the orientation cancel whatever favours one of the two registrations. Each
 round's ratio of medians compares repetitions interleaved under the same load; the verdict is
-their geometric mean (beyond 1.05 marked), beside the lowest and highest of them, the medians of
-all rounds' repetitions pooled, the ratio of the fastest repetitions, and the control's geometric
-mean where there is one. (Pooled medians alone mislead where a round moves every repetition to
-another level, as a 10 ns clock step does to a 170 ns workload.)
+the median of the rounds' ratios (beyond 1.05 marked), beside the lowest and highest of them,
+the medians of all rounds' repetitions pooled, the ratio of the fastest repetitions, and the
+control's median where there is one. Each round is a process of its own, which lays out both
+libraries and their heaps anew (address-space randomisation): one layout can slow one case of
+one library by 1.2-1.8x for a whole round, and pooled medians jump where a round moves every
+repetition to another level (a 10 ns clock step on a 170 ns workload), so that neither the
+pooled medians nor a mean of the rounds is the verdict.
 The paired cases (Paired_*) time the library's workload and its yardstick in turns and keep
 each iteration's times in vectors; their real time carries that bookkeeping and the yardstick,
 so that they are compared on their counter first_us, the library's part alone.
 """
 import json
-import math
 import statistics
 import sys
 from collections import defaultdict
@@ -62,10 +64,6 @@ def shown(ns, unit):
     return f"{ns / SCALE[unit]:.4g} {unit}"
 
 
-def geometric_mean(values):
-    return math.exp(sum(math.log(v) for v in values) / len(values))
-
-
 def main(args):
     pooled = {"before": defaultdict(list), "after": defaultdict(list)}
     round_ratios, control_ratios, units = defaultdict(list), defaultdict(list), {}
@@ -84,17 +82,17 @@ def main(args):
     names = sorted(set(pooled["after"]) | set(control_ratios), key=case_order)
     parts = {name for name in names if name.startswith("Paired_")}
     print("| case | repetitions | median before (pooled) | median after (pooled) "
-          "| after / before (rounds' geometric mean) | one round's ratio "
-          "| fastest after / fastest before | identical code (control) |")
+          "| after / before (rounds' median) | one round's ratio "
+          "| fastest after / fastest before | identical code (control rounds' median) |")
     print("|---|---|---|---|---|---|---|---|")
     ratios, beyond = [], []
     for name in names:
-        same = f"{geometric_mean(control_ratios[name]):.3f}" if control_ratios[name] else "-"
+        same = f"{statistics.median(control_ratios[name]):.3f}" if control_ratios[name] else "-"
         after, before = pooled["after"][name], pooled["before"][name]
         if not after:
             print(f"| {name} | - | - | - | - | - | - | {same} |")
             continue
-        ratio = geometric_mean(round_ratios[name])
+        ratio = statistics.median(round_ratios[name])
         ratios.append(ratio)
         if ratio > LIMIT:
             beyond.append(f"{name} {ratio:.3f}")
@@ -105,9 +103,12 @@ def main(args):
               f"| {shown(statistics.median(after), units[name])} | {mark} "
               f"| {min(spread):.3f} .. {max(spread):.3f} | {min(after) / min(before):.3f} | {same} |")
     if ratios:
-        print(f"\n{len(ratios)} cases: after / before {min(ratios):.3f} .. {max(ratios):.3f}, median "
+        rounds = max(len(r) for r in round_ratios.values())
+        controls = max((len(r) for r in control_ratios.values()), default=0)
+        print(f"\n{rounds} rounds, {controls} control rounds.")
+        print(f"{len(ratios)} cases: after / before {min(ratios):.3f} .. {max(ratios):.3f}, median "
               f"{statistics.median(ratios):.3f}; beyond {LIMIT}: {', '.join(beyond) or 'none'}")
-    same = [geometric_mean(control_ratios[n]) for n in names if control_ratios[n]]
+    same = [statistics.median(control_ratios[n]) for n in names if control_ratios[n]]
     if same:
         print(f"identical code ({len(same)} cases): {min(same):.3f} .. {max(same):.3f}, "
               f"{sum(1 for r in same if r > LIMIT or r < 1 / LIMIT)} beyond 1.05 either way")
