@@ -20,10 +20,13 @@
 # ROUNDS (default 1) such runs alternate which library the twins drive, so that nothing that
 # favours one registration stays on one side; CONTROL=yes adds after each round a run of BEFORE
 # against a copy of itself (what identical code shows); TASKSET=CPUS pins every run (taskset
-# -c). scripts/bench_pool.py then pools every round's repetitions into one table. On a shared
-# machine one run is not enough: the same library built twice, 39 cases with six other builds
-# on the machine, gave medians 0.73 .. 1.43 (12 beyond 1.05) in 15 repetitions at 0.1 s,
-# 0.81 .. 1.18 (3 beyond) in 31 at 0.03 s, 0.88 .. 1.14 (9 beyond) in 61 at 0.01 s.
+# -c). scripts/bench_pool.py then sets the rounds side by side, judged on the median of their
+# ratios. On a shared machine one run is not enough: the same library built twice, 39 cases
+# with six other builds on the machine, gave medians 0.73 .. 1.43 (12 beyond 1.05) in 15
+# repetitions at 0.1 s, 0.81 .. 1.18 (3 beyond) in 31 at 0.03 s, 0.88 .. 1.14 (9 beyond) in 61
+# at 0.01 s; and the median of 4 control rounds of 61 at 0.015 s, pinned, 0.81 .. 1.15 over 92
+# cases. Cases of a few milliseconds run one or two iterations a repetition at such times,
+# their first use of an element's buffers among them: give them MIN_TIME 0.2.
 #
 # --alternate: the old way, two whole bench binaries (BEFORE's and AFTER's) in turn ROUNDS
 # times (default 7; the one that starts alternates), REPETITIONS (default 2) interleaved
@@ -62,7 +65,7 @@ need_bench() {
 
 # ROUNDS runs of this checkout's bench on both libraries. One round: the bench prints its table.
 # More: the rounds alternate which library the "Before_" twins drive, CONTROL=yes adds after each
-# round one with BEFORE against a copy of itself, and bench_pool.py pools every repetition.
+# round one with BEFORE against a copy of itself, and bench_pool.py makes the table of all rounds.
 one_run() {
   local repetitions=${REPETITIONS:-31} min_time=${MIN_TIME:-0.03} side start round
   for side in before after; do
