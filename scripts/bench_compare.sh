@@ -13,14 +13,14 @@
 # (OCFEM_BENCH_BEFORE). One run with --benchmark_filter FILTER (default: every case; a leading ^
 # is widened to the Before_ twins), REPETITIONS repetitions (default 31) in random interleaving
 # and --benchmark_min_time MIN_TIME (default 0.03 s) then mixes the two libraries' repetitions
-# under the same load, and the bench's closing table gives each twin's median before and after
-# and their ratio (after over before, beyond 1.05 marked). The kernel-only cases (the static
+# under the same load, and scripts/bench_pool.py gives each twin's median before and after and
+# their ratio (after over before, beyond 1.05 marked). The kernel-only cases (the static
 # numerics, plain order, peers) are this checkout's, not compared.
 #
 # ROUNDS (default 1) such runs alternate which library the twins drive, so that nothing that
 # favours one registration stays on one side; CONTROL=yes adds after each round a run of BEFORE
 # against a copy of itself (what identical code shows); TASKSET=CPUS pins every run (taskset
-# -c). scripts/bench_pool.py then sets the rounds side by side, judged on the median of their
+# -c). bench_pool.py then sets the rounds side by side, judged on the median of their
 # ratios. On a shared machine one run is not enough: the same library built twice, 39 cases
 # with six other builds on the machine, gave medians 0.73 .. 1.43 (12 beyond 1.05) in 15
 # repetitions at 0.1 s, 0.81 .. 1.18 (3 beyond) in 31 at 0.03 s, 0.88 .. 1.14 (9 beyond) in 61
@@ -30,8 +30,7 @@
 #
 # --alternate: the old way, two whole bench binaries (BEFORE's and AFTER's) in turn ROUNDS
 # times (default 7; the one that starts alternates), REPETITIONS (default 2) interleaved
-# repetitions each; the table adds the lowest and highest ratio of one round's medians and the
-# ratio of the fastest repetitions. It swings more (identical code up to 1.2x, with other
+# repetitions each, every case the two benches share, in bench_pool.py's table. It swings more (identical code up to 1.2x, with other
 # builds on the machine) but works where AFTER's bench cannot load BEFORE's library.
 # Environment: REPETITIONS, MIN_TIME (0.2 with --alternate), CONTROL, TASKSET, JOBS (6), WORK (a folder to keep
 # everything in; by default a temporary one, removed at the end).
@@ -63,9 +62,9 @@ need_bench() {
   fi
 }
 
-# ROUNDS runs of this checkout's bench on both libraries. One round: the bench prints its table.
-# More: the rounds alternate which library the "Before_" twins drive, CONTROL=yes adds after each
-# round one with BEFORE against a copy of itself, and bench_pool.py makes the table of all rounds.
+# ROUNDS runs of this checkout's bench on both libraries: the rounds alternate which library the
+# "Before_" twins drive, CONTROL=yes adds after each round one with BEFORE against a copy of
+# itself, and bench_pool.py makes the table of all rounds.
 one_run() {
   local repetitions=${REPETITIONS:-31} min_time=${MIN_TIME:-0.03} side start round
   for side in before after; do
@@ -73,7 +72,9 @@ one_run() {
   done
   build "$repo" "$work/bench" "$lean" ocfem_bench
   need_bench "$work/bench"
-  cp "$work/before/bin/libocfem_sivra.so" "$work/before-copy.so"  # another path: loaded apart
+  if [ "${CONTROL:-}" = yes ]; then  # another path: loaded apart
+    cp "$work/before/bin/libocfem_sivra.so" "$work/before-copy.so"
+  fi
   case $filter in ^*) filter="^(Before_)?(${filter#^})" ;; esac
   local options=(--benchmark_filter="$filter" --benchmark_repetitions="$repetitions"
     --benchmark_enable_random_interleaving=true --benchmark_min_time="$min_time"
@@ -91,11 +92,7 @@ one_run() {
     fi
     if [ "${CONTROL:-}" = yes ]; then bench_round "control.$round" "$work/before-copy.so" "$before"; fi
   done
-  if [ "$rounds" = 1 ] && [ "${CONTROL:-}" != yes ]; then
-    sed -n '/^Before \/ after/,$p' "$work/after.1.log"
-  else
-    /usr/bin/python3 "$repo/scripts/bench_pool.py" "${pooled[@]}"
-  fi
+  /usr/bin/python3 "$repo/scripts/bench_pool.py" "${pooled[@]}"
 }
 
 # bench_round KIND.ROUND PLUGIN BEFORE: one run, the plain names on PLUGIN and the twins on
@@ -136,79 +133,13 @@ alternate_runs() {
   alternate_table
 }
 
-# The medians of every round's repetitions, side by side.
+# The table of every round: each round's two runs, pooled by bench_pool.py.
 alternate_table() {
-/usr/bin/python3 - "$work" "$rounds" <<'EOF'
-import json
-import statistics
-import sys
-
-work, rounds = sys.argv[1], int(sys.argv[2])
-SCALE = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
-
-
-def read(side, round_):
-    """The repetitions' real times (ns) by case, and each case's unit, of one run."""
-    with open(f"{work}/{side}.{round_}.json") as f:
-        data = json.load(f)
-    times, units = {}, {}
-    for b in data["benchmarks"]:
-        if b.get("run_type", "iteration") != "iteration" or b.get("error_occurred"):
-            continue
-        name = b.get("run_name", b["name"])
-        times.setdefault(name, []).append(b["real_time"] * SCALE[b["time_unit"]])
-        units[name] = b["time_unit"]
-    return times, units
-
-
-runs = {side: [read(side, r) for r in range(1, rounds + 1)] for side in ("before", "after")}
-order, units = [], {}
-for side in ("before", "after"):
-    for times, u in runs[side]:
-        for name in times:
-            if name not in units:
-                order.append(name)
-            units.setdefault(name, u[name])
-
-
-def shown(ns, unit):
-    return f"{ns / SCALE[unit]:.4g} {unit}"
-
-
-def case_order(name):
-    """By family, then by the arguments as numbers."""
-    parts = name.split("/")
-    return [parts[0]] + [int(p) if p.isdigit() else p for p in parts[1:]]
-
-
-order.sort(key=case_order)
-print("| case | median before | median after | after / before | one round's ratio | fastest after / fastest before |")
-print("|---|---|---|---|---|---|")
-ratios, fastest_ratios = [], []
-for name in order:
-    every = {s: [t for times, _ in runs[s] for t in times.get(name, [])] for s in runs}
-    if not every["before"] or not every["after"]:
-        side = "after" if every["after"] else "before"
-        print(f"| {name} | {shown(statistics.median(every['before']), units[name]) if every['before'] else '-'} "
-              f"| {shown(statistics.median(every['after']), units[name]) if every['after'] else '-'} | - | - | - |")
-        continue
-    before, after = statistics.median(every["before"]), statistics.median(every["after"])
-    ratio = after / before
-    ratios.append(ratio)
-    per_round = [statistics.median(a[0][name]) / statistics.median(b[0][name])
-                 for a, b in zip(runs["after"], runs["before"]) if name in a[0] and name in b[0]]
-    mark = f"**{ratio:.3f}** (beyond 1.05)" if ratio > 1.05 else f"{ratio:.3f}"
-    fastest = min(every["after"]) / min(every["before"])
-    fastest_ratios.append(fastest)
-    print(f"| {name} | {shown(before, units[name])} | {shown(after, units[name])} | {mark} "
-          f"| {min(per_round):.3f} .. {max(per_round):.3f} | {fastest:.3f} |")
-if ratios:
-    beyond = sum(1 for r in ratios if r > 1.05)
-    print(f"\n{len(ratios)} cases: ratio of medians {min(ratios):.3f} .. {max(ratios):.3f}, median "
-          f"{statistics.median(ratios):.3f}, {beyond} beyond 1.05; ratio of the fastest "
-          f"{min(fastest_ratios):.3f} .. {max(fastest_ratios):.3f}, "
-          f"{sum(1 for r in fastest_ratios if r > 1.05)} beyond 1.05")
-EOF
+  local round rounds_apart=()
+  for round in $(seq 1 "$rounds"); do
+    rounds_apart+=("apart:$work/before.$round.json,$work/after.$round.json")
+  done
+  /usr/bin/python3 "$repo/scripts/bench_pool.py" "${rounds_apart[@]}"
 }
 
 take_sources "$1" "$2"

@@ -1,14 +1,17 @@
 #!/usr/bin/python3
 """Pools the repetitions of several before / after runs of ocfem_bench into one table.
 
-    scripts/bench_pool.py KIND:RUN.json ...
+    scripts/bench_pool.py KIND:RUN.json ... | apart:BEFORE.json,AFTER.json ...
 
 Each run is the bench's JSON output (--benchmark_out) with the "Before_" twins of
 OCFEM_BENCH_BEFORE. KIND says which library each name ran on:
   after   the plain names on AFTER, the "Before_" twins on BEFORE (the usual orientation);
   before  swapped: the plain names on BEFORE, the twins on AFTER;
   control both on BEFORE (two copies of one library): the ratio plain / twin is what identical
-          code shows on this machine, the yardstick for the others.
+          code shows on this machine, the yardstick for the others;
+  apart   one round of two bench binaries run one after the other, each on its own build's
+          library (bench_compare.sh --alternate): the plain names of BEFORE.json against those
+          of AFTER.json, every case the two share.
 Rounds that swap the orientation cancel whatever favours one of the two registrations. Each
 round's ratio of medians compares repetitions interleaved under the same load; the verdict is
 the median of the rounds' ratios (beyond 1.05 marked), beside the lowest and highest of them,
@@ -69,7 +72,14 @@ def main(args):
     round_ratios, control_ratios, units = defaultdict(list), defaultdict(list), {}
     for arg in args:
         kind, path = arg.split(":", 1)
-        plain, twin, u = read(path)
+        if kind == "apart":
+            before_path, after_path = path.split(",", 1)
+            twin, _, u = read(before_path)
+            plain, _, more = read(after_path)
+            u.update(more)
+            kind = "after"
+        else:
+            plain, twin, u = read(path)
         units.update(u)
         for name in set(plain) & set(twin):
             if kind == "control":
@@ -105,7 +115,8 @@ def main(args):
     if ratios:
         rounds = max(len(r) for r in round_ratios.values())
         controls = max((len(r) for r in control_ratios.values()), default=0)
-        print(f"\n{rounds} rounds, {controls} control rounds.")
+        print(f"\n{rounds} round{'s' if rounds != 1 else ''}, {controls} control round"
+              f"{'s' if controls != 1 else ''}.")
         print(f"{len(ratios)} cases: after / before {min(ratios):.3f} .. {max(ratios):.3f}, median "
               f"{statistics.median(ratios):.3f}; beyond {LIMIT}: {', '.join(beyond) or 'none'}")
     same = [statistics.median(control_ratios[n]) for n in names if control_ratios[n]]
