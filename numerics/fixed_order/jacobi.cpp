@@ -1,5 +1,5 @@
 // The node layout of the fixed order: the end points and the zeros of the monic Jacobi polynomial
-// on [0, 1], searched (maehly_newton.cpp), sorted and, for the checked form, proven
+// on [0, 1], searched (maehly_newton.hpp), sorted and, for the checked form, proven
 // (zeros_check.cpp).
 #include <cmath>
 #include <limits>
